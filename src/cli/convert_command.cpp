@@ -1,0 +1,112 @@
+#include "cli/convert_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "convert/convert.h"
+#include "platform/messages.h"
+#include "progress.h"
+
+namespace {
+
+constexpr const char* kVersion = "orvane-convert 1.0.0.1";
+
+// Restores the message sink and application name of the caller on exit.
+class SinkScope {
+ public:
+  explicit SinkScope(platform::MessageSink* sink)
+      : previous_(platform::SetMessageSink(sink)), name_(platform::ApplicationName()) {
+    platform::SetApplicationName("orvane-convert");
+  }
+  ~SinkScope() {
+    platform::SetMessageSink(previous_);
+    platform::SetApplicationName(name_);
+  }
+
+ private:
+  platform::MessageSink* previous_;
+  std::string name_;
+};
+
+}  // namespace
+
+int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  CLI::App app{
+      "Converts every *.jpg file of a folder into four 16-bit FITS files (L, R, G, B)\n"
+      "below FITS_PATH/L, /R, /G and /B.",
+      "orvane-convert"};
+  std::string source;
+  std::string fitsPath;
+  std::string prefix = "F_";
+  bool quiet = false;
+  app.add_option("SOURCE", source, "A JPEG file (its whole folder is converted) or a folder")
+      ->required();
+  app.add_option("-o,--fits-path", fitsPath,
+                 "Root of the output tree (default: FITS inside the source folder)");
+  app.add_option("-p,--prefix", prefix, "Text put in front of every output base name")
+      ->capture_default_str();
+  app.add_flag("-q,--quiet", quiet, "No progress display");
+  app.set_version_flag("--version", kVersion);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), out);
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), out);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::fprintf(out, "%s\n", kVersion);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n", error.what());
+    return kExitUsage;
+  }
+
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(source, ec);
+  if (ec || !fs::exists(status)) {
+    std::fprintf(err, "orvane-convert: %s: no such file or folder\n", source.c_str());
+    return kExitUsage;
+  }
+  std::string folder;
+  if (fs::is_directory(status)) {
+    folder = source;
+  } else {
+    folder = fs::path(source).parent_path().string();
+    if (folder.empty()) folder = ".";
+  }
+  if (fitsPath.empty()) {
+    fitsPath = folder;
+    if (fitsPath.back() != '/') fitsPath += '/';
+    fitsPath += "FITS";
+  }
+
+  ConsoleReporter reporter(err, !quiet && ::isatty(::fileno(err)) != 0);
+  SinkScope scope(&reporter);
+
+  if (!CreateChannelFolders(fitsPath)) {
+    platform::AfxMessageBox("Could not create the channel folders L, R, G and B below " + fitsPath +
+                                "; converting all the same.",
+                            platform::MB_OK);
+  }
+  const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter);
+  reporter.ClearProgress();
+
+  std::string where = fs::absolute(fitsPath, ec).lexically_normal().string();
+  if (ec) where = fitsPath;
+  if (summary.listed == 0) {
+    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
+  }
+  const int notConverted = summary.listed - summary.converted;
+  std::fprintf(out, "Converted %d of %d JPEG files (%d not converted), %d FITS files written to %s\n",
+               summary.converted, summary.listed, notConverted, summary.fitsWritten, where.c_str());
+  std::fflush(out);
+  return summary.AllConverted() ? kExitAllConverted : kExitSomeFailed;
+}

@@ -1,0 +1,13 @@
+// The command line: orvane-convert [options] SOURCE.
+#pragma once
+
+#include <cstdio>
+
+/// Exit statuses of the command.
+inline constexpr int kExitAllConverted = 0;  ///< every listed JPEG file became its four files
+inline constexpr int kExitSomeFailed = 1;    ///< a file or channel failed or was passed over
+inline constexpr int kExitUsage = 2;         ///< bad options, SOURCE missing or not found
+
+/// Runs the command with `argv`; messages and progress go to `err`, the
+/// summary line to `out`. Returns the exit status.
+int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "cli/convert_command.h"
+
+int main(int argc, char** argv) { return RunConvertCommand(argc, argv, stdout, stderr); }

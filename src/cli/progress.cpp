@@ -1,0 +1,109 @@
+#include "progress.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted = 1;
+  // A second Ctrl-C ends the program at once.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ConsoleReporter::ConsoleReporter(std::FILE* err, bool showProgress)
+    : err_(err), showProgress_(showProgress) {
+  g_interrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+}
+
+ConsoleReporter::~ConsoleReporter() {
+  ClearProgress();
+  std::signal(SIGINT, SIG_DFL);
+}
+
+int ConsoleReporter::Show(const platform::Message& message) {
+  std::lock_guard lock(mutex_);
+  const bool redraw = progressShown_;
+  if (progressShown_) {
+    std::fputs("\r\x1b[K", err_);
+    progressShown_ = false;
+  }
+  std::string line = platform::ApplicationName() + ": ";
+  if (!message.subject.empty()) line += message.subject + ": ";
+  line += message.caption + ": " + platform::FoldLines(message.text);
+  if (!message.detail.empty()) line += " (" + message.detail + ")";
+  line += '\n';
+  std::fputs(line.c_str(), err_);
+  ++messages_;
+  if (redraw) DrawProgress();
+  std::fflush(err_);
+  return platform::IDOK;
+}
+
+void ConsoleReporter::OnRunStarted(int total) {
+  std::lock_guard lock(mutex_);
+  total_ = total;
+  start_ = std::chrono::steady_clock::now();
+}
+
+void ConsoleReporter::OnFileStarted(int index, int total, const std::string& path) {
+  std::lock_guard lock(mutex_);
+  (void)index;
+  total_ = total;
+  current_ = FileNameOf(path);
+  DrawProgress();
+}
+
+void ConsoleReporter::OnFileFinished(int index, const std::string& path, bool converted) {
+  std::lock_guard lock(mutex_);
+  (void)path, (void)converted;
+  done_ = index;
+  DrawProgress();
+}
+
+bool ConsoleReporter::StopRequested() {
+  if (g_interrupted == 0) return false;
+  std::lock_guard lock(mutex_);
+  if (progressShown_) std::fputs("\r\x1b[K", err_);
+  progressShown_ = false;
+  std::fputs((platform::ApplicationName() + ": interrupted; no further files are converted\n").c_str(),
+             err_);
+  g_interrupted = 0;
+  return true;
+}
+
+void ConsoleReporter::ClearProgress() {
+  std::lock_guard lock(mutex_);
+  if (progressShown_) {
+    std::fputs("\r\x1b[K", err_);
+    std::fflush(err_);
+    progressShown_ = false;
+  }
+}
+
+void ConsoleReporter::DrawProgress() {
+  if (!showProgress_ || total_ <= 0) return;
+  constexpr int kBarWidth = 24;
+  const int filled = done_ * kBarWidth / total_;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::steady_clock::now() - start_)
+                           .count();
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  std::string name = current_;
+  if (name.size() > 40) name = "..." + name.substr(name.size() - 37);
+  std::fprintf(err_, "\r\x1b[K%4d/%-4d [%s] %lld:%02lld  %s", done_, total_, bar.c_str(),
+               static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
+               name.c_str());
+  std::fflush(err_);
+  progressShown_ = true;
+}

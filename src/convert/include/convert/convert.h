@@ -1,0 +1,113 @@
+// Batch conversion: every JPEG file of a folder becomes four FITS files, one
+// each for red, green, blue and luminance, below a FITS path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CurrentImageData;
+
+/// The channels, in the order in which their files are written.
+enum ChannelIndex : std::uint16_t {
+  kRed = 0,
+  kGreen = 1,
+  kBlue = 2,
+  kLuminance = 3,
+};
+
+/// Most names a run takes from the file list; later files are passed over.
+inline constexpr int kMaxNamesPerRun = 128;
+
+/// One plane of unsigned 16-bit values for an image, reused by its four
+/// channels: `rows[i]` points at row i (row 0 is the bottom row), and the rows
+/// lie one after the other in `values`.
+struct ChannelPlane {
+  std::uint16_t** rows = nullptr;   ///< height row pointers into values
+  std::uint16_t* values = nullptr;  ///< width x height values
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+/// Allocates a plane for a width x height image; false when memory runs out
+/// (nothing is then held). Release it with ReleaseChannelPlane.
+bool AllocateChannelPlane(ChannelPlane& plane, std::int32_t width, std::int32_t height);
+/// Releases the values, then the row pointers; leaves the plane empty.
+void ReleaseChannelPlane(ChannelPlane& plane);
+
+/// Luminance of one pixel: (G x 0.587 + B x 0.114) + R x 0.299 in double
+/// precision, each product and sum rounded, then cut to its integer part.
+inline std::uint16_t Luminance(unsigned red, unsigned green, unsigned blue) {
+  const double sum = (green * 0.587 + blue * 0.114) + red * 0.299;
+  return static_cast<std::uint16_t>(sum);
+}
+
+/// Fills every value of `plane` from `image` for one channel (0 red, 1 green,
+/// 2 blue, 3 luminance). The plane must have the image's size.
+void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
+                      std::uint16_t channel);
+
+/// Watches a run and may stop it. All calls come from the converting thread.
+class ConversionObserver {
+ public:
+  virtual ~ConversionObserver() = default;
+  /// The run has listed the folder: `total` files will be tried.
+  virtual void OnRunStarted(int total) { (void)total; }
+  /// File number `index` (from 1) of `total`, at `path`, is about to be converted.
+  virtual void OnFileStarted(int index, int total, const std::string& path) {
+    (void)index, (void)total, (void)path;
+  }
+  /// The file has been dealt with; `converted` when all four files were written.
+  virtual void OnFileFinished(int index, const std::string& path, bool converted) {
+    (void)index, (void)path, (void)converted;
+  }
+  /// Asked before each file; true ends the run as if the list had ended.
+  virtual bool StopRequested() { return false; }
+};
+
+/// What a run did.
+struct ConversionSummary {
+  int listed = 0;       ///< files the folder listing gave
+  int converted = 0;    ///< files whose four FITS files were all written
+  int failed = 0;       ///< files not decoded, or with a channel file not written
+  int skipped = 0;      ///< names passed over because nothing stands before ".jpg"
+  int passedOver = 0;   ///< files beyond the limit of names per run
+  int fitsWritten = 0;  ///< FITS files written
+  bool stopped = false;      ///< the observer ended the run
+  bool interrupted = false;  ///< an exception ended the run early
+  /// True when every listed file was converted into its four files.
+  bool AllConverted() const {
+    return failed == 0 && skipped == 0 && passedOver == 0 && !stopped && !interrupted &&
+           converted == listed;
+  }
+};
+
+/// Converts the "*.jpg" files of `jpegFolder` (at most 128) into FITS files
+/// below `fitsPath`, prefixing every base name with `prefix`. Failures are
+/// shown as messages and the run goes on with the next channel or file.
+ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
+                                ConversionObserver* observer = nullptr);
+
+/// Takes the first line off the file list text `list` and returns its file
+/// name lower-cased (ASCII letters only), or an empty string when the list is
+/// empty or the line's name does not end in ".jpg". `listedPath` receives the
+/// line as listed, by which the file is opened.
+std::string TakeNextJpegName(std::string& list, std::string* listedPath = nullptr);
+
+/// The output path of one channel: fitsPath ("." when empty), "/X/X_" for
+/// channel letter X, `outName` without its final ".jpg", and ".fit".
+void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel,
+                          std::string& channelPath);
+
+/// Writes one channel of the current image as a FITS file, replacing any
+/// earlier file of that path. Shows the failure box naming the failing
+/// library call and leaves no unfinished file; true when the file was written.
+bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
+                      std::uint16_t channel);
+
+/// Creates every missing folder along `path` ('/' separates folders); false
+/// when one cannot be created. An existing file counts as present.
+bool CreateDirectoryTree(const std::string& path);
+
+/// Creates the channel folders L, R, G and B below `fitsPath` ("." when
+/// empty), in that order; false when any of them could not be made.
+bool CreateChannelFolders(std::string fitsPath);

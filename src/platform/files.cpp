@@ -1,0 +1,136 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+namespace platform {
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr std::uint64_t kEpochDifference = 11644473600ULL;
+
+std::uint64_t ToFileTime(std::int64_t seconds, std::uint32_t nanoseconds) {
+  if (seconds < -static_cast<std::int64_t>(kEpochDifference)) return 0;
+  return (static_cast<std::uint64_t>(seconds + static_cast<std::int64_t>(kEpochDifference)) *
+          10000000ULL) +
+         nanoseconds / 100;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool MatchFrom(const char* p, const char* n) {
+  // Iterative matcher with one back-tracking point for the last '*'.
+  const char* starP = nullptr;
+  const char* starN = nullptr;
+  while (*n != '\0') {
+    if (*p == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (*p != '\0' && (*p == '?' || LowerAscii(*p) == LowerAscii(*n))) {
+      ++p;
+      ++n;
+    } else if (starP != nullptr) {
+      p = starP;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+}  // namespace
+
+struct FolderSearch::State {
+  DIR* dir = nullptr;
+  std::string folder;
+  std::string pattern;
+};
+
+FolderSearch::FolderSearch() = default;
+FolderSearch::~FolderSearch() { Close(); }
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  return MatchFrom(pattern.c_str(), name.c_str());
+}
+
+bool FolderSearch::First(const std::string& searchText, FindData& data) {
+  Close();
+  auto state = std::make_unique<State>();
+  const std::size_t slash = searchText.rfind('/');
+  if (slash == std::string::npos) {
+    state->folder.assign(1, '.');
+    state->pattern = searchText;
+  } else {
+    state->folder = slash == 0 ? std::string("/") : searchText.substr(0, slash);
+    state->pattern = searchText.substr(slash + 1);
+  }
+  if (state->pattern.empty() || state->folder.find('\0') != std::string::npos) return false;
+  state->dir = ::opendir(state->folder.c_str());
+  if (state->dir == nullptr) return false;
+  state_ = std::move(state);
+  if (!Next(data)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool FolderSearch::Next(FindData& data) {
+  if (!state_ || state_->dir == nullptr) return false;
+  while (dirent* entry = ::readdir(state_->dir)) {
+    const std::string name = entry->d_name;
+    if (!WildcardMatch(state_->pattern, name)) continue;
+    struct statx info {};
+    // Links are followed: an entry reports what it points to.
+    if (::statx(::dirfd(state_->dir), entry->d_name, 0,
+                STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME,
+                &info) != 0) {
+      continue;  // vanished between listing and stat, or a broken link
+    }
+    data.name = name;
+    data.attributes = 0;
+    if (S_ISDIR(info.stx_mode)) data.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) data.attributes |= FILE_ATTRIBUTE_READONLY;
+    if (data.attributes == 0) data.attributes = FILE_ATTRIBUTE_NORMAL;
+    const auto& born = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime;
+    data.creationTime = ToFileTime(born.tv_sec, born.tv_nsec);
+    data.lastWriteTime = ToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    data.sizeHigh = static_cast<std::uint32_t>(info.stx_size >> 32);
+    data.sizeLow = static_cast<std::uint32_t>(info.stx_size & 0xFFFFFFFFULL);
+    return true;
+  }
+  return false;
+}
+
+void FolderSearch::Close() {
+  if (state_ && state_->dir != nullptr) ::closedir(state_->dir);
+  state_.reset();
+}
+
+bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool FileCanBeOpened(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+// unlink, not remove: an empty folder of that name must not be taken away.
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+// File-system services: wildcard folder search, existence test, folder
+// creation and file removal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+/// Attribute bit of a folder entry that is itself a folder.
+inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+/// Attribute bit of an entry that cannot be written.
+inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+/// Attribute value of an ordinary file with no other bit set.
+inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+/// One entry reported by a folder search.
+struct FindData {
+  std::string name;                 ///< the entry's name as stored
+  std::uint32_t attributes = 0;     ///< attribute bits (FILE_ATTRIBUTE_*)
+  std::uint64_t creationTime = 0;   ///< 100-ns intervals since 1601-01-01 UTC
+  std::uint64_t lastWriteTime = 0;  ///< same unit
+  std::uint32_t sizeHigh = 0;       ///< size in bytes, upper 32 bits
+  std::uint32_t sizeLow = 0;        ///< size in bytes, lower 32 bits
+};
+
+/// Wildcard search over the entries directly inside one folder.
+///
+/// The search text is a folder, one '/', and a pattern with '*' and '?'; the
+/// pattern matches names without regard to letter case (ASCII), also on a
+/// file system that tells case apart. Entries are reported in the order in
+/// which the system lists them. "." and ".." are reported like any entry.
+class FolderSearch {
+ public:
+  FolderSearch();
+  ~FolderSearch();
+  FolderSearch(const FolderSearch&) = delete;
+  FolderSearch& operator=(const FolderSearch&) = delete;
+
+  /// Starts the search and reports the first match in `data`. Returns false,
+  /// reporting nothing, when the folder cannot be read or nothing matches.
+  bool First(const std::string& searchText, FindData& data);
+  /// Reports the next match; false when there is none.
+  bool Next(FindData& data);
+  /// Ends the search (also done by the destructor).
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Matches `name` against a pattern of '*' and '?' ignoring ASCII letter case.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+/// True when a file or folder of that path exists.
+bool PathExists(const std::string& path);
+
+/// True when `path` names an existing regular file that can be opened for reading.
+bool FileCanBeOpened(const std::string& path);
+
+/// Creates the last component of `path`; fails when the folder above it is
+/// missing or the name exists.
+bool CreateFolder(const std::string& path);
+
+/// Deletes a file; true when it was deleted.
+bool RemoveFile(const std::string& path);
+
+/// Lower-cases ASCII letters; other bytes are left as they are.
+std::string AsciiLower(std::string text);
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "support/fits_reader.h"
+
+#include <fitsio.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+FitsContents ReadFits(const std::string& path) {
+  FitsContents contents;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) contents.fileSize = info.st_size;
+  fitsfile* file = nullptr;
+  int status = 0;
+  auto fail = [&]() {
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    contents.error = text;
+    int ignored = 0;
+    if (file != nullptr) fits_close_file(file, &ignored);
+    return contents;
+  };
+  if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) return fail();
+  if (fits_get_num_hdus(file, &contents.hduCount, &status) != 0) return fail();
+  int cardCount = 0;
+  if (fits_get_hdrspace(file, &cardCount, nullptr, &status) != 0) return fail();
+  for (int i = 1; i <= cardCount; ++i) {
+    char card[FLEN_CARD] = {};
+    if (fits_read_record(file, i, card, &status) != 0) return fail();
+    contents.cards.emplace_back(card);
+  }
+  int naxis = 0;
+  if (fits_get_img_equivtype(file, &contents.bitpix, &status) != 0) return fail();
+  if (fits_read_key(file, TINT, "BITPIX", &contents.bitpix, nullptr, &status) != 0) return fail();
+  if (fits_get_img_dim(file, &naxis, &status) != 0) return fail();
+  contents.axes.resize(static_cast<std::size_t>(naxis));
+  if (naxis > 0 && fits_get_img_size(file, naxis, contents.axes.data(), &status) != 0) return fail();
+  long count = naxis > 0 ? 1 : 0;
+  for (long axis : contents.axes) count *= axis;
+  contents.data.resize(static_cast<std::size_t>(count));
+  if (count > 0) {
+    int anyNull = 0;
+    if (fits_read_img(file, TUSHORT, 1, count, nullptr, contents.data.data(), &anyNull, &status) !=
+        0) {
+      return fail();
+    }
+  }
+  char comment[FLEN_COMMENT] = {};
+  int keyStatus = 0;
+  long exposure = 0;
+  if (fits_read_key(file, TLONG, "EXPOSURE", &exposure, comment, &keyStatus) == 0) {
+    contents.exposure = exposure;
+    contents.exposureComment = comment;
+  }
+  if (fits_close_file(file, &status) != 0) return fail();
+  contents.ok = true;
+  return contents;
+}
+
+std::vector<std::string> CardKeywords(const FitsContents& contents) {
+  std::vector<std::string> names;
+  for (const std::string& card : contents.cards) {
+    std::string name = card.substr(0, 8);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
+
+bool FitsVerifyClean(const std::string& path, std::string* report) {
+  const std::string command = "fitsverify -q '" + path + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return false;
+  std::string output;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) output += buffer.data();
+  const int status = ::pclose(pipe.release());
+  if (report != nullptr) *report = output;
+  // -q prints one line starting with "verification OK" when clean.
+  return status == 0 && output.find("verification OK") != std::string::npos &&
+         output.find("0 warnings and 0 errors") != std::string::npos;
+}

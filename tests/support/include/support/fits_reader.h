@@ -1,0 +1,30 @@
+// Reads FITS files back for checks, and runs fitsverify on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// What a FITS file holds, as CFITSIO reads it.
+struct FitsContents {
+  bool ok = false;                  ///< the file could be read
+  std::string error;                ///< CFITSIO's words when not ok
+  int hduCount = 0;                 ///< number of header-data units
+  int bitpix = 0;                   ///< BITPIX as stored
+  std::vector<long> axes;           ///< NAXISn values
+  std::vector<std::string> cards;   ///< the primary header's cards, in order (80 chars each)
+  std::vector<std::uint16_t> data;  ///< the values with BZERO applied, NAXIS1 fastest
+  long exposure = -1;               ///< EXPOSURE, or -1 when absent
+  std::string exposureComment;      ///< its comment
+  long long fileSize = 0;           ///< bytes on disk
+};
+
+/// Reads the primary image of `path`.
+FitsContents ReadFits(const std::string& path);
+
+/// Keyword names of the header cards, in order ("COMMENT" for comment cards).
+std::vector<std::string> CardKeywords(const FitsContents& contents);
+
+/// Runs fitsverify on `path`; true when it reports no error and no warning.
+/// `report` receives its output.
+bool FitsVerifyClean(const std::string& path, std::string* report = nullptr);

@@ -1,0 +1,25 @@
+// Synthetic photographs for tests, samples and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/// Packed pixels, top row first, `components` bytes per pixel.
+struct SyntheticImage {
+  int width = 0;
+  int height = 0;
+  int components = 3;
+  std::vector<unsigned char> samples;
+};
+
+/// A night-sky photograph: a sky gradient with light pollution near the
+/// horizon, sensor noise and `stars` stars of varied brightness and colour.
+/// The same seed gives the same image.
+SyntheticImage MakeStarField(int width, int height, int stars, std::uint32_t seed);
+
+/// A greyscale image: a lit disc (a moon with a few craters) on a dark sky.
+SyntheticImage MakeGreyMoon(int width, int height, std::uint32_t seed);
+
+/// Every pixel different where the size allows: red from x, green from y,
+/// blue from x + y, so that misplaced rows or channels show.
+SyntheticImage MakeCoordinatePattern(int width, int height, int components = 3);
