@@ -2,6 +2,7 @@
 
 #include "convert/convert.h"
 #include "jpeg/jpeg_file.h"
+#include "platform/memory.h"
 
 bool AllocateChannelPlane(ChannelPlane& plane, std::int32_t width, std::int32_t height) {
   plane = ChannelPlane{};
@@ -11,7 +12,10 @@ bool AllocateChannelPlane(ChannelPlane& plane, std::int32_t width, std::int32_t 
   // malloc(0) may give null; keep at least one byte so that null means failure.
   auto** rows = static_cast<std::uint16_t**>(std::malloc(rowCount * sizeof(std::uint16_t*) + 1));
   if (rows == nullptr) return false;
-  auto* values = static_cast<std::uint16_t*>(std::malloc(valueCount * sizeof(std::uint16_t) + 1));
+  // The values come from the kept large blocks: the next image of the same
+  // size reuses memory that is already faulted in.
+  auto* values = static_cast<std::uint16_t*>(
+      platform::AllocateLargeBlock(valueCount * sizeof(std::uint16_t) + 1));
   if (values == nullptr) {
     std::free(rows);
     return false;
@@ -25,22 +29,47 @@ bool AllocateChannelPlane(ChannelPlane& plane, std::int32_t width, std::int32_t 
 }
 
 void ReleaseChannelPlane(ChannelPlane& plane) {
-  std::free(plane.values);
+  platform::ReleaseLargeBlock(plane.values);
   std::free(plane.rows);
   plane = ChannelPlane{};
 }
+
+namespace {
+
+// The fills are built for AVX2 as well as for the baseline processor; the
+// loader picks the clone the processor runs. Both compute the same values:
+// the conversions are exact and, with contraction off, every product and sum
+// is rounded on its own as in the scalar definition.
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+#define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVANE_VECTOR_CLONES
+#endif
+
+ORVANE_VECTOR_CLONES
+void FillColour(std::uint16_t* __restrict out, const unsigned char* __restrict pixel,
+                std::size_t count, unsigned channel) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = pixel[k * 3 + channel];
+}
+
+ORVANE_VECTOR_CLONES
+void FillLuminance(std::uint16_t* __restrict out, const unsigned char* __restrict pixel,
+                   std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    out[k] = Luminance(pixel[k * 3], pixel[k * 3 + 1], pixel[k * 3 + 2]);
+  }
+}
+
+}  // namespace
 
 void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
                       std::uint16_t channel) {
   const std::size_t count =
       static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height);
-  const unsigned char* __restrict pixel = image.pixels;
-  std::uint16_t* __restrict out = plane.values;
+  if (count == 0) return;
   if (channel < 3) {
-    for (std::size_t k = 0; k < count; ++k) out[k] = pixel[k * 3 + channel];
-    return;
-  }
-  for (std::size_t k = 0; k < count; ++k) {
-    out[k] = Luminance(pixel[k * 3], pixel[k * 3 + 1], pixel[k * 3 + 2]);
+    FillColour(plane.values, image.pixels, count, channel);
+  } else {
+    FillLuminance(plane.values, image.pixels, count);
   }
 }

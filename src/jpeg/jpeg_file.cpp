@@ -8,6 +8,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/memory.h"
 #include "platform/messages.h"
 
 CurrentImageData CurrentImage;
@@ -74,12 +75,14 @@ void ShowLibraryMessage(j_common_ptr cinfo) {
   ShowFormattedMessage(cinfo, platform::GetActiveWindow(), "JPEG Error", platform::MB_OK);
 }
 
+// Pixel buffers come from the kept large blocks, so that a series of photos
+// of one size reuses memory that is already faulted in.
 unsigned char* JpegFile::AllocatePixels(std::uint64_t bytes) {
   if (bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) return nullptr;
-  return new (std::nothrow) unsigned char[static_cast<std::size_t>(bytes)];
+  return static_cast<unsigned char*>(platform::AllocateLargeBlock(static_cast<std::size_t>(bytes)));
 }
 
-void JpegFile::ReleasePixels(unsigned char* pixels) { delete[] pixels; }
+void JpegFile::ReleasePixels(unsigned char* pixels) { platform::ReleaseLargeBlock(pixels); }
 
 unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& width,
                                      std::int32_t& height) {

@@ -36,9 +36,10 @@ void ReleaseChannelPlane(ChannelPlane& plane);
 
 /// Luminance of one pixel: (G x 0.587 + B x 0.114) + R x 0.299 in double
 /// precision, each product and sum rounded, then cut to its integer part.
-inline std::uint16_t Luminance(unsigned red, unsigned green, unsigned blue) {
+/// (Signed conversions both ways, so that the plane fill vectorises.)
+inline std::uint16_t Luminance(int red, int green, int blue) {
   const double sum = (green * 0.587 + blue * 0.114) + red * 0.299;
-  return static_cast<std::uint16_t>(sum);
+  return static_cast<std::uint16_t>(static_cast<std::int32_t>(sum));
 }
 
 /// Fills every value of `plane` from `image` for one channel (0 red, 1 green,

@@ -1,0 +1,49 @@
+# Shared set-up for demo.sh and test.sh: installs the Debian packages the
+# build needs (as root), or prints the apt-get line to run (otherwise), then
+# configures and builds. Source it; do not run it.
+
+ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Packages for building the programs and running the tests.
+ORVANE_PACKAGES=(
+  g++ cmake make pkg-config
+  libjpeg-dev libjpeg-turbo-progs libcfitsio-dev fitsverify
+  libcli11-dev qt6-base-dev
+  googletest libgtest-dev libbenchmark-dev
+  time
+)
+
+# Prints the packages of "$@" that are not installed.
+orvane_missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+      echo "$pkg"
+    fi
+  done
+}
+
+# Installs what is missing of "$@", or tells how and fails when not root.
+orvane_install_packages() {
+  local missing
+  missing=$(orvane_missing_packages "$@" | tr '\n' ' ')
+  missing=${missing% }
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y $missing" >&2
+    return 1
+  fi
+  echo "Installing: $missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq $missing >/dev/null
+}
+
+# Configures (once) and builds the build folder "$1" with extra CMake args "${@:2}".
+orvane_build() {
+  local dir="$1"; shift
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$ORVANE_ROOT" -B "$dir" "$@" >/dev/null
+  fi
+  cmake --build "$dir" -j "$(nproc)"
+}
