@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "convert/convert.h"
 #include "platform/messages.h"
@@ -43,6 +44,8 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   std::string fitsPath;
   std::string prefix = "F_";
   bool quiet = false;
+  const unsigned processors = std::thread::hardware_concurrency();
+  int jobs = processors == 0 ? 1 : static_cast<int>(processors);
   app.add_option("SOURCE", source, "A JPEG file (its whole folder is converted) or a folder")
       ->required();
   app.add_option("-o,--fits-path", fitsPath,
@@ -50,6 +53,9 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   app.add_option("-p,--prefix", prefix, "Text put in front of every output base name")
       ->capture_default_str();
   app.add_flag("-q,--quiet", quiet, "No progress display");
+  app.add_option("-j,--jobs", jobs, "Files converted at once (default: the number of processors)")
+      ->check(CLI::Range(1, 64))
+      ->capture_default_str();
   app.set_version_flag("--version", kVersion);
 
   try {
@@ -96,7 +102,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
                                 "; converting all the same.",
                             platform::MB_OK);
   }
-  const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter);
+  const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter, jobs);
   reporter.ClearProgress();
 
   std::string where = fs::absolute(fitsPath, ec).lexically_normal().string();

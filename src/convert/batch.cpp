@@ -1,10 +1,15 @@
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "convert/convert.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/messages.h"
 #include "scan/folder_scanner.h"
 
@@ -57,6 +62,159 @@ void ReportPassedOver(std::string list, ConversionSummary& summary) {
                           platform::MB_OK);
 }
 
+// One file taken from the list: the path as listed and its lower-cased name.
+struct FileTask {
+  std::string listed;
+  std::string name;
+};
+
+// What became of one file.
+struct FileOutcome {
+  bool converted = false;  // all four channel files written
+  bool skipped = false;    // nothing before ".jpg": not tried
+  int written = 0;         // channel files written
+};
+
+void Count(const FileOutcome& outcome, ConversionSummary& summary) {
+  summary.fitsWritten += outcome.written;
+  if (outcome.converted) {
+    ++summary.converted;
+  } else if (outcome.skipped) {
+    ++summary.skipped;
+  } else {
+    ++summary.failed;
+  }
+}
+
+// Decodes one file into the thread's current image and writes its four
+// channel files. Messages name the file through the message subject.
+FileOutcome ConvertOneFile(const FileTask& task, const std::string& prefix,
+                           const std::string& fitsPath) {
+  platform::ScopedMessageSubject subject(task.listed);
+  FileOutcome outcome;
+  if (task.name.size() <= 4) {
+    // Nothing before ".jpg": there is no base name to write under.
+    outcome.skipped = true;
+    platform::AfxMessageBox("The file name has nothing before \".jpg\"; the file is passed over.",
+                            platform::MB_OK);
+    return outcome;
+  }
+  LoadCurrentImage(task.listed);
+  if (CurrentImage.pixels == nullptr) return outcome;  // the decoder has said why
+  const std::string outName = prefix + task.name;
+  PlaneHolder holder;
+  if (!AllocateChannelPlane(holder.plane, CurrentImage.width, CurrentImage.height)) {
+    platform::AfxMessageBox("Out of memory: no room for the channel plane of " +
+                                std::to_string(CurrentImage.width) + " x " +
+                                std::to_string(CurrentImage.height) +
+                                " pixels; the file is passed over.",
+                            platform::MB_ICONERROR);
+    return outcome;
+  }
+  for (std::uint16_t channel = 0; channel < 4; ++channel) {
+    if (WriteChannelFits(fitsPath, outName, holder.plane, channel)) ++outcome.written;
+  }
+  outcome.converted = outcome.written == 4;
+  return outcome;
+}
+
+// Keeps the messages of one worker thread until they can be shown in file order.
+class RecordingSink final : public platform::MessageSink {
+ public:
+  int Show(const platform::Message& message) override {
+    messages.push_back(message);
+    return platform::IDOK;
+  }
+  std::vector<platform::Message> messages;
+};
+
+// Converts the tasks on `jobs` worker threads. Results and messages are
+// passed on in list order on the calling thread, as a one-thread run would
+// show them. Stopping lets the files already started finish.
+void ConvertInParallel(const std::vector<FileTask>& tasks, const std::string& prefix,
+                       const std::string& fitsPath, int jobs, int total,
+                       ConversionObserver* observer, ConversionSummary& summary) {
+  struct Slot {
+    FileOutcome outcome;
+    std::vector<platform::Message> messages;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  std::vector<Slot> slots(tasks.size());
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t nextTask = 0;
+  bool stop = false;
+
+  auto work = [&]() {
+    RecordingSink sink;
+    platform::MessageSink* previous = platform::SetThreadMessageSink(&sink);
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::lock_guard lock(mutex);
+        if (stop || nextTask >= tasks.size()) break;
+        index = nextTask++;
+      }
+      Slot result;
+      try {
+        result.outcome = ConvertOneFile(tasks[index], prefix, fitsPath);
+      } catch (...) {
+        result.error = std::current_exception();
+      }
+      result.messages = std::move(sink.messages);
+      sink.messages.clear();
+      {
+        std::lock_guard lock(mutex);
+        slots[index] = std::move(result);
+        slots[index].done = true;
+      }
+      changed.notify_all();
+    }
+    platform::SetThreadMessageSink(previous);
+    ReleaseCurrentImage();
+  };
+
+  std::vector<std::jthread> workers;
+  const std::size_t workerCount =
+      std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size());
+  for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
+
+  auto stopWorkers = [&]() {
+    std::lock_guard lock(mutex);
+    stop = true;
+  };
+  try {
+    for (std::size_t index = 0; index < tasks.size(); ++index) {
+      if (observer != nullptr && observer->StopRequested()) {
+        stopWorkers();
+        summary.stopped = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (stop && index >= nextTask) break;  // never started
+      }
+      const int number = static_cast<int>(index) + 1;
+      if (observer != nullptr) observer->OnFileStarted(number, total, tasks[index].listed);
+      Slot result;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return slots[index].done; });
+        result = std::move(slots[index]);
+      }
+      for (const platform::Message& message : result.messages) platform::ShowMessage(message);
+      if (result.error) std::rethrow_exception(result.error);
+      Count(result.outcome, summary);
+      if (observer != nullptr) {
+        observer->OnFileFinished(number, tasks[index].listed, result.outcome.converted);
+      }
+    }
+  } catch (...) {
+    stopWorkers();
+    throw;  // the workers are joined on the way out
+  }
+}
+
 }  // namespace
 
 std::string TakeNextJpegName(std::string& list, std::string* listedPath) {
@@ -87,9 +245,8 @@ void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelInde
 }
 
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer) {
+                                ConversionObserver* observer, int jobs) {
   ConversionSummary summary;
-  int attempted = 0;
   try {
     CFolderScanner scanner;
     std::string list = scanner.ListFiles(jpegFolder);
@@ -98,57 +255,34 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
     if (observer != nullptr) observer->OnRunStarted(total);
 
     int nameCount = 0;
-    while (!list.empty() && nameCount < kMaxNamesPerRun) {
-      if (observer != nullptr && observer->StopRequested()) {
-        summary.stopped = true;
-        break;
-      }
-      ++nameCount;
-      std::string listed;
-      const std::string name = TakeNextJpegName(list, &listed);
-      if (listed.empty()) continue;  // not a JPEG name: nothing to convert
-      ++attempted;
-      platform::ScopedMessageSubject subject(listed);
-      if (observer != nullptr) observer->OnFileStarted(attempted, total, listed);
-
-      bool converted = false;
-      if (name.size() <= 4) {
-        // Nothing before ".jpg": there is no base name to write under.
-        ++summary.skipped;
-        platform::AfxMessageBox("The file name has nothing before \".jpg\"; the file is passed over.",
-                                platform::MB_OK);
-      } else {
-        LoadCurrentImage(listed);
-        if (CurrentImage.pixels == nullptr) {
-          ++summary.failed;  // the decoder has said why; earlier output stays
-        } else {
-          const std::string outName = prefix + name;
-          PlaneHolder holder;
-          if (!AllocateChannelPlane(holder.plane, CurrentImage.width, CurrentImage.height)) {
-            ++summary.failed;
-            platform::AfxMessageBox("Out of memory: no room for the channel plane of " +
-                                        std::to_string(CurrentImage.width) + " x " +
-                                        std::to_string(CurrentImage.height) +
-                                        " pixels; the file is passed over.",
-                                    platform::MB_ICONERROR);
-          } else {
-            int written = 0;
-            for (std::uint16_t channel = 0; channel < 4; ++channel) {
-              if (WriteChannelFits(fitsPath, outName, holder.plane, channel)) ++written;
-            }
-            summary.fitsWritten += written;
-            converted = written == 4;
-            if (converted) {
-              ++summary.converted;
-            } else {
-              ++summary.failed;
-            }
-          }
+    if (jobs <= 1) {
+      int number = 0;
+      while (!list.empty() && nameCount < kMaxNamesPerRun) {
+        if (observer != nullptr && observer->StopRequested()) {
+          summary.stopped = true;
+          break;
         }
+        ++nameCount;
+        FileTask task;
+        task.name = TakeNextJpegName(list, &task.listed);
+        if (task.listed.empty()) continue;  // not a JPEG name: nothing to convert
+        ++number;
+        if (observer != nullptr) observer->OnFileStarted(number, total, task.listed);
+        const FileOutcome outcome = ConvertOneFile(task, prefix, fitsPath);
+        Count(outcome, summary);
+        if (observer != nullptr) observer->OnFileFinished(number, task.listed, outcome.converted);
       }
-      if (observer != nullptr) observer->OnFileFinished(attempted, listed, converted);
+    } else {
+      std::vector<FileTask> tasks;
+      while (!list.empty() && nameCount < kMaxNamesPerRun) {
+        ++nameCount;
+        FileTask task;
+        task.name = TakeNextJpegName(list, &task.listed);
+        if (!task.listed.empty()) tasks.push_back(std::move(task));
+      }
+      ConvertInParallel(tasks, prefix, fitsPath, jobs, total, observer, summary);
     }
-    if (nameCount >= kMaxNamesPerRun) ReportPassedOver(std::move(list), summary);
+    if (nameCount >= kMaxNamesPerRun && !summary.stopped) ReportPassedOver(std::move(list), summary);
   } catch (const std::exception& error) {
     summary.interrupted = true;
     platform::AfxMessageBox(std::string("The conversion stopped early: ") +
@@ -163,5 +297,7 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
         "The conversion stopped early.\nThe files after the last one converted were not converted.",
         platform::MB_ICONERROR);
   }
+  // Photos of the next run may differ in size: give kept buffers back.
+  platform::TrimLargeBlocks();
   return summary;
 }

@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "platform/messages.h"
 
-CurrentImageData CurrentImage;
+thread_local CurrentImageData CurrentImage;
 
 namespace {
 

@@ -31,13 +31,16 @@ std::atomic<WindowHandle> g_activeWindow{nullptr};
 std::mutex g_nameMutex;
 std::string g_applicationName = "orvane";
 
+MessageSink* CurrentSink() {
+  MessageSink* sink = t_sink != nullptr ? t_sink : g_sink.load();
+  return sink != nullptr ? sink : &g_stderrSink;
+}
+
 int Deliver(Message message) {
   if (message.caption.empty()) message.caption = ApplicationName();
   message.subject = t_subject;
   message.detail = t_detail;
-  MessageSink* sink = t_sink != nullptr ? t_sink : g_sink.load();
-  if (sink == nullptr) sink = &g_stderrSink;
-  return sink->Show(message);
+  return CurrentSink()->Show(message);
 }
 
 }  // namespace
@@ -93,6 +96,8 @@ int AfxMessageBox(const std::string& text, unsigned type) {
   message.type = type;
   return Deliver(std::move(message));
 }
+
+int ShowMessage(const Message& message) { return CurrentSink()->Show(message); }
 
 std::string FoldLines(const std::string& text) {
   std::string folded;

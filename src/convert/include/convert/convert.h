@@ -85,8 +85,13 @@ struct ConversionSummary {
 /// Converts the "*.jpg" files of `jpegFolder` (at most 128) into FITS files
 /// below `fitsPath`, prefixing every base name with `prefix`. Failures are
 /// shown as messages and the run goes on with the next channel or file.
+///
+/// With `jobs` above 1, up to that many files are converted at once on
+/// worker threads; the files written are the same, and messages and observer
+/// calls still come from the calling thread in list order. With 1, every
+/// file is converted on the calling thread, each message shown as it arises.
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer = nullptr);
+                                ConversionObserver* observer = nullptr, int jobs = 1);
 
 /// Takes the first line off the file list text `list` and returns its file
 /// name lower-cased (ASCII letters only), or an empty string when the list is

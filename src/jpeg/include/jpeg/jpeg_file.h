@@ -12,8 +12,10 @@ struct CurrentImageData {
   unsigned char* pixels = nullptr;   ///< width x height x 3 bytes, R G B, bottom row first
 };
 
-/// The one current image; written only by LoadCurrentImage.
-extern CurrentImageData CurrentImage;
+/// The current image of the calling thread; written only by LoadCurrentImage.
+/// A conversion runs on one thread, so it sees exactly one current image;
+/// parallel conversions each have their own.
+extern thread_local CurrentImageData CurrentImage;
 
 /// Largest number of pixels a file may declare (16383 x 16383); larger files
 /// are refused right after their header is read.

@@ -102,6 +102,10 @@ int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& 
 /// A modal box owned by the main window, with the application's name as caption.
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 
+/// Shows a message built elsewhere (for example recorded on another thread)
+/// through the calling thread's sink, keeping its subject and detail.
+int ShowMessage(const Message& message);
+
 /// Folds a box text into one line: every run of line breaks becomes one
 /// blank, and blanks at both ends are dropped.
 std::string FoldLines(const std::string& text);
