@@ -1,0 +1,374 @@
+// Micro-benchmarks of the stages of converting one 24-megapixel photograph:
+// the plane fill of each channel, the row flip, the decoder and the FITS
+// writer, plus the cost of first touching a fresh image-sized buffer. Each
+// later change to one stage can be shown here on its own.
+//
+//   orvane-bench-micro [--benchmark_filter=REGEX] [other Google Benchmark flags]
+//
+// The decoder and the writer use bench/data's first cached photograph (made
+// there when missing); ORVANE_BENCH_PHOTO names another JPEG file instead.
+// Times are wall-clock times. items_per_second counts pixels.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "bench_photos.h"
+#include "convert/convert.h"
+#include "jpeg/jpeg_file.h"
+#include "platform/messages.h"
+
+namespace {
+
+constexpr std::int32_t kWidth = 6000;
+constexpr std::int32_t kHeight = 4000;
+constexpr std::int64_t kPixels = std::int64_t{kWidth} * kHeight;
+
+// Drops every message, so that nothing is printed while timing.
+class QuietSink : public platform::MessageSink {
+ public:
+  int Show(const platform::Message&) override { return platform::IDOK; }
+};
+
+QuietSink quietSink;
+
+// Photo-like bytes (not a constant, so that nothing can be skipped); also
+// touches every page of the buffer before timing.
+void FillNoise(unsigned char* bytes, std::size_t count) {
+  std::uint32_t state = 2463534242U;
+  for (std::size_t i = 0; i < count; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes[i] = static_cast<unsigned char>(state >> 24);
+  }
+}
+
+// A 24-megapixel image in memory, as the decoder leaves it: pixels from
+// JpegFile::AllocatePixels, every page already touched.
+class TouchedImage {
+ public:
+  TouchedImage() {
+    image.pixels = JpegFile::AllocatePixels(static_cast<std::uint64_t>(kPixels) * 3U);
+    if (image.pixels == nullptr) return;
+    image.width = kWidth;
+    image.height = kHeight;
+    FillNoise(image.pixels, static_cast<std::size_t>(kPixels) * 3U);
+  }
+  ~TouchedImage() { JpegFile::ReleasePixels(image.pixels); }
+  TouchedImage(const TouchedImage&) = delete;
+  TouchedImage& operator=(const TouchedImage&) = delete;
+
+  CurrentImageData image;
+};
+
+// A plane for a 24-megapixel image, every page already touched.
+class TouchedPlane {
+ public:
+  TouchedPlane() {
+    if (!AllocateChannelPlane(plane, kWidth, kHeight)) return;
+    std::memset(plane.values, 0, static_cast<std::size_t>(kPixels) * sizeof(std::uint16_t));
+  }
+  ~TouchedPlane() { ReleaseChannelPlane(plane); }
+  TouchedPlane(const TouchedPlane&) = delete;
+  TouchedPlane& operator=(const TouchedPlane&) = delete;
+
+  ChannelPlane plane;
+};
+
+// A scratch folder below the system's temporary folder, removed with its contents.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code ec;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "orvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::string path;
+};
+
+// The JPEG file that the decoder and writer benchmarks read; empty when it
+// could not be made (the error is then in `error`).
+const std::string& BenchPhoto(std::string& error) {
+  static std::string path;
+  static std::string failure;
+  static bool done = false;
+  if (!done) {
+    done = true;
+    if (const char* chosen = std::getenv("ORVANE_BENCH_PHOTO"); chosen != nullptr && *chosen) {
+      path = chosen;
+    } else {
+      const BenchPhotoSettings settings;
+      const std::string candidate =
+          BenchPhotoPool(ORVANE_BENCH_DATA_DIR, settings) + "/" + BenchPhotoName(1);
+      if (EnsureBenchPhoto(candidate, settings, 1, failure)) path = candidate;
+    }
+  }
+  error = failure;
+  return path;
+}
+
+void SetPixelCounts(benchmark::State& state, std::int64_t pixels, std::int64_t bytesPerIteration) {
+  state.SetItemsProcessed(state.iterations() * pixels);
+  state.SetBytesProcessed(state.iterations() * bytesPerIteration);
+}
+
+// --- Plane fill --------------------------------------------------------------
+
+// One channel's values from a touched image into a touched plane (the plane
+// is reused for all four channels of a file). Bytes: 3 read + 2 written per pixel.
+void BM_FillChannelPlane(benchmark::State& state) {
+  const auto channel = static_cast<std::uint16_t>(state.range(0));
+  TouchedImage source;
+  TouchedPlane target;
+  if (source.image.pixels == nullptr || target.plane.values == nullptr) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  for (auto _ : state) {
+    FillChannelPlane(target.plane, source.image, channel);
+    benchmark::DoNotOptimize(target.plane.values);
+    benchmark::ClobberMemory();
+  }
+  SetPixelCounts(state, kPixels, kPixels * 5);
+}
+BENCHMARK(BM_FillChannelPlane)
+    ->ArgName("channel")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// --- Fresh buffers -------------------------------------------------------------
+
+// Allocating, first touching (one write per byte) and releasing a pixel
+// buffer of 6000 x 4000 x 3 bytes through JpegFile, as the decoder does for
+// every file. When the allocation reuses memory that is already mapped, this
+// falls to the cost of the writes alone.
+void BM_PixelBufferFirstTouch(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(kPixels) * 3U;
+  for (auto _ : state) {
+    unsigned char* pixels = JpegFile::AllocatePixels(bytes);
+    if (pixels == nullptr) {
+      state.SkipWithError("out of memory");
+      break;
+    }
+    std::memset(pixels, 0x55, bytes);
+    benchmark::DoNotOptimize(pixels);
+    benchmark::ClobberMemory();
+    JpegFile::ReleasePixels(pixels);
+  }
+  SetPixelCounts(state, kPixels, static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_PixelBufferFirstTouch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Allocating a plane, filling the red channel into it and releasing it: the
+// first fill of each file's plane. Compare with BM_FillChannelPlane/channel:0.
+void BM_FillFreshPlane(benchmark::State& state) {
+  TouchedImage source;
+  if (source.image.pixels == nullptr) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  for (auto _ : state) {
+    ChannelPlane plane;
+    if (!AllocateChannelPlane(plane, kWidth, kHeight)) {
+      state.SkipWithError("out of memory");
+      break;
+    }
+    FillChannelPlane(plane, source.image, kRed);
+    benchmark::DoNotOptimize(plane.values);
+    benchmark::ClobberMemory();
+    ReleaseChannelPlane(plane);
+  }
+  SetPixelCounts(state, kPixels, kPixels * 5);
+}
+BENCHMARK(BM_FillFreshPlane)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// --- Row flip ---------------------------------------------------------------
+
+// Turning a touched 6000 x 4000 x 3 buffer upside down in place.
+void BM_FlipRows(benchmark::State& state) {
+  TouchedImage buffer;
+  if (buffer.image.pixels == nullptr) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  for (auto _ : state) {
+    if (!JpegFile::FlipRows(buffer.image.pixels, static_cast<std::uint32_t>(kWidth) * 3U,
+                            static_cast<std::uint32_t>(kHeight))) {
+      state.SkipWithError("FlipRows failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  SetPixelCounts(state, kPixels, kPixels * 3);
+}
+BENCHMARK(BM_FlipRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- Decoder ------------------------------------------------------------------
+
+// Loads the photograph with a quiet message sink; false (with the reason set
+// on `state`) when there is none or it does not decode.
+bool CheckPhoto(benchmark::State& state, std::string& path, std::int64_t& fileBytes) {
+  std::string error;
+  path = BenchPhoto(error);
+  if (path.empty()) {
+    state.SkipWithError(("no photograph: " + error).c_str());
+    return false;
+  }
+  std::error_code ec;
+  fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path, ec));
+  if (ec) {
+    state.SkipWithError(("cannot read " + path).c_str());
+    return false;
+  }
+  return true;
+}
+
+// libjpeg's decode into a new buffer (allocated and first touched by the
+// decode), top row first, then released. Bytes: the JPEG file's size.
+void BM_DecodeToRgb(benchmark::State& state) {
+  std::string path;
+  std::int64_t fileBytes = 0;
+  if (!CheckPhoto(state, path, fileBytes)) return;
+  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    unsigned char* decoded = JpegFile::DecodeToRgb(path, width, height);
+    if (decoded == nullptr) {
+      state.SkipWithError(("cannot decode " + path).c_str());
+      break;
+    }
+    pixels = std::int64_t{width} * height;
+    benchmark::DoNotOptimize(decoded);
+    JpegFile::ReleasePixels(decoded);
+  }
+  platform::SetMessageSink(previous);
+  SetPixelCounts(state, pixels, fileBytes);
+}
+BENCHMARK(BM_DecodeToRgb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The whole decoder as the batch calls it: the previous image released, the
+// file decoded into the current image and turned bottom row first.
+void BM_LoadCurrentImage(benchmark::State& state) {
+  std::string path;
+  std::int64_t fileBytes = 0;
+  if (!CheckPhoto(state, path, fileBytes)) return;
+  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
+  for (auto _ : state) {
+    LoadCurrentImage(path);
+    if (CurrentImage.pixels == nullptr) {
+      state.SkipWithError(("cannot decode " + path).c_str());
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  const std::int64_t pixels = std::int64_t{CurrentImage.width} * CurrentImage.height;
+  ReleaseCurrentImage();
+  platform::SetMessageSink(previous);
+  SetPixelCounts(state, pixels, fileBytes);
+}
+BENCHMARK(BM_LoadCurrentImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// --- FITS writer ----------------------------------------------------------------
+
+// One channel file of the decoded photograph written into a scratch folder
+// (replacing the previous iteration's file), with a plane that is reused and
+// already touched. WriteChannelFits fills the plane itself, so subtract
+// BM_FillChannelPlane of the same channel to see the writing alone.
+// Bytes: the values written (2 per pixel).
+void BM_WriteChannelFits(benchmark::State& state) {
+  const auto channel = static_cast<std::uint16_t>(state.range(0));
+  std::string path;
+  std::int64_t fileBytes = 0;
+  if (!CheckPhoto(state, path, fileBytes)) return;
+  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
+  LoadCurrentImage(path);
+  ScratchFolder scratch;
+  TouchedPlane target;
+  const std::int64_t pixels = std::int64_t{CurrentImage.width} * CurrentImage.height;
+  if (CurrentImage.pixels == nullptr) {
+    state.SkipWithError(("cannot decode " + path).c_str());
+  } else if (scratch.path.empty() || !CreateChannelFolders(scratch.path)) {
+    state.SkipWithError("cannot make a scratch folder");
+  } else if (CurrentImage.width != kWidth || CurrentImage.height != kHeight) {
+    state.SkipWithError("the photograph is not 6000 x 4000");
+  } else if (target.plane.values == nullptr) {
+    state.SkipWithError("out of memory");
+  } else {
+    for (auto _ : state) {
+      if (!WriteChannelFits(scratch.path, "photo_0001.jpg", target.plane, channel)) {
+        state.SkipWithError("WriteChannelFits failed");
+        break;
+      }
+    }
+  }
+  ReleaseCurrentImage();
+  platform::SetMessageSink(previous);
+  SetPixelCounts(state, pixels, pixels * 2);
+}
+BENCHMARK(BM_WriteChannelFits)
+    ->ArgName("channel")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+// --- One file, end to end -------------------------------------------------------
+
+// ConvertFolder over a folder holding only the photograph (a hard link, or a
+// copy): decode, plane, four fills and four writes, as orvane-convert does
+// for each file. The stages above should add up to about this.
+void BM_ConvertFolderOneFile(benchmark::State& state) {
+  std::string path;
+  std::int64_t fileBytes = 0;
+  if (!CheckPhoto(state, path, fileBytes)) return;
+  ScratchFolder scratch;
+  if (scratch.path.empty()) {
+    state.SkipWithError("cannot make a scratch folder");
+    return;
+  }
+  namespace fs = std::filesystem;
+  const std::string jpegFolder = scratch.path + "/jpeg";
+  const std::string fitsPath = scratch.path + "/FITS";
+  std::error_code ec;
+  fs::create_directories(jpegFolder, ec);
+  fs::create_hard_link(path, jpegFolder + "/" + BenchPhotoName(1), ec);
+  if (ec) fs::copy_file(path, jpegFolder + "/" + BenchPhotoName(1), ec);
+  if (ec || !CreateChannelFolders(fitsPath)) {
+    state.SkipWithError("cannot fill the scratch folder");
+    return;
+  }
+  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder);
+    if (summary.converted != 1) {
+      state.SkipWithError("the photograph was not converted");
+      break;
+    }
+    pixels = std::int64_t{CurrentImage.width} * CurrentImage.height;
+  }
+  ReleaseCurrentImage();
+  platform::SetMessageSink(previous);
+  SetPixelCounts(state, pixels, fileBytes);
+}
+BENCHMARK(BM_ConvertFolderOneFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
