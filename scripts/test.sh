@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
-# Builds Orvane and runs every test.
+# Builds Orvane and runs every test: once in a normal build, once built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/test.sh            everything
+#   scripts/test.sh --quick    the normal build only
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
 orvane_install_packages "${ORVANE_PACKAGES[@]}"
 BUILD="${BUILD_DIR:-$ORVANE_ROOT/build}"
-orvane_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-echo "Running the tests in $BUILD"
+echo "== Build ($BUILD)"
+orvane_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== Tests"
 ctest --test-dir "$BUILD" --output-on-failure -j 2
+
+if [ "$quick" -eq 0 ]; then
+  echo "== Build with AddressSanitizer and UndefinedBehaviorSanitizer ($BUILD-sanitize)"
+  orvane_build "$BUILD-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
+    -DORVANE_BUILD_BENCH=OFF
+  echo "== Tests under the sanitizers"
+  ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$BUILD-sanitize" --output-on-failure -j 2
+fi
