@@ -1,0 +1,318 @@
+// The orvane-convert command line: exit statuses, the summary line, the lines
+// on standard error, where the output goes, and the progress display.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/convert_command.h"
+#include "platform/messages.h"
+#include "support/fits_reader.h"
+#include "support/message_recorder.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { photos = scratch.MakeFolder("photos"); }
+
+  // Runs the program with `args` in the folder `cwd` (the scratch folder when
+  // empty), standard output and standard error going to files.
+  RunResult Convert(const std::vector<std::string>& args, const std::string& cwd = "") {
+    const std::string out = logs / "out";
+    const std::string err = logs / "err";
+    std::string command = "cd " + Quoted(cwd.empty() ? scratch.path() : cwd) + " && exec " +
+                          Quoted(ORVANE_CONVERT);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    RunResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+  }
+
+  std::string Photo(const std::string& name, std::uint32_t seed = 1) {
+    return scratch.WriteJpeg("photos/" + name, MakeStarField(16, 12, 4, seed));
+  }
+
+  static std::string Summary(int converted, int listed, int written, const std::string& where) {
+    return "Converted " + std::to_string(converted) + " of " + std::to_string(listed) +
+           " JPEG files (" + std::to_string(listed - converted) + " not converted), " +
+           std::to_string(written) + " FITS files written to " + where + "\n";
+  }
+
+  static void ExpectFourFiles(const std::string& fits, const std::string& base) {
+    for (const char* letter : {"R", "G", "B", "L"}) {
+      const std::string path = fits + "/" + letter + "/" + letter + "_" + base + ".fit";
+      const FitsContents contents = ReadFits(path);
+      EXPECT_TRUE(contents.ok) << path << ": " << contents.error;
+      EXPECT_EQ(contents.axes, (std::vector<long>{16, 12})) << path;
+    }
+  }
+
+  ScratchFolder scratch;
+  ScratchFolder logs;
+  std::string photos;
+};
+
+TEST_F(CommandLineTest, AllConvertedExitsZeroWithSummaryAndQuietStandardError) {
+  Photo("IMG_0001.JPG", 1);
+  Photo("b.jpg", 2);
+  const RunResult run = Convert({photos});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Summary(2, 2, 8, photos + "/FITS"));
+  EXPECT_EQ(run.err, "");  // standard error is no terminal: no progress display
+  ExpectFourFiles(photos + "/FITS", "F_img_0001");
+  ExpectFourFiles(photos + "/FITS", "F_b");
+}
+
+TEST_F(CommandLineTest, BadFileIsNamedAndExitsOne) {
+  Photo("good.jpg");
+  const std::string bad = scratch.WriteText("photos/bad.jpg", "not a JPEG file");
+  const RunResult run = Convert({photos});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "orvane-convert: " + bad +
+                         ": JPEG Fatal Error: Not a JPEG file: starts with 0x6e 0x6f\n");
+  EXPECT_EQ(run.out, Summary(1, 2, 4, photos + "/FITS"));
+  ExpectFourFiles(photos + "/FITS", "F_good");
+  EXPECT_FALSE(fs::exists(photos + "/FITS/R/R_F_bad.fit"));
+}
+
+TEST_F(CommandLineTest, MessagesComeInListOrderWhateverTheJobs) {
+  std::vector<std::string> bad;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    if (i % 3 == 1) {
+      bad.push_back(scratch.WriteText("photos/" + name, "xx no JPEG"));
+    } else {
+      Photo(name, static_cast<std::uint32_t>(i));
+    }
+  }
+  const RunResult one = Convert({"-j", "1", photos});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out, Summary(5, 8, 20, photos + "/FITS"));
+  for (const std::string& path : bad) {
+    const std::string line =
+        "orvane-convert: " + path + ": JPEG Fatal Error: Not a JPEG file: starts with 0x78 0x78\n";
+    EXPECT_NE(one.err.find(line), std::string::npos) << one.err;
+  }
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 3) << one.err;
+  for (const char* jobs : {"3", "8"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const RunResult several = Convert({"--jobs", jobs, photos});
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.err, one.err);
+    EXPECT_EQ(several.out, one.out);
+  }
+}
+
+TEST_F(CommandLineTest, MessageTextIsFoldedIntoOneLine) {
+  if (!PermissionsApply()) GTEST_SKIP() << "file permissions do not apply to this user";
+  const std::string locked = Photo("locked.jpg");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const RunResult run = Convert({photos});
+  EXPECT_EQ(run.status, 1);
+  // "JPEG :\nCan't open PATH\n" in an application box, whose caption is the program's name.
+  EXPECT_EQ(run.err, "orvane-convert: " + locked + ": orvane-convert: JPEG : Can't open " + locked + "\n");
+  EXPECT_EQ(run.out, Summary(0, 1, 0, photos + "/FITS"));
+}
+
+TEST_F(CommandLineTest, FailedChannelExitsOne) {
+  const std::string photo = Photo("a.jpg");
+  scratch.WriteText("photos/FITS/R", "in the way");
+  const RunResult run = Convert({photos});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("orvane-convert: " + photo + ": Fail: fits_create_file", 0), 0U) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.out, Summary(0, 1, 3, photos + "/FITS"));
+}
+
+TEST_F(CommandLineTest, OutputTreeThatCannotBeMadeIsReportedAndTheRunGoesOn) {
+  Photo("a.jpg");
+  const std::string file = scratch.WriteText("file", "x");
+  const RunResult run = Convert({"-o", file + "/FITS", photos});
+  EXPECT_EQ(run.status, 1);
+  const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+  EXPECT_NE(firstLine.find(file + "/FITS"), std::string::npos) << run.err;
+  // Then each of the four channels fails on its own.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
+  EXPECT_EQ(run.out, Summary(0, 1, 0, file + "/FITS"));
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitTwo) {
+  Photo("a.jpg");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus", photos},
+      {},
+      {scratch / "missing"},
+      {photos, photos},
+      {"-o"},
+      {"-j", "0", photos},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult run = Convert(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("orvane-convert: ", 0), 0U) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(photos + "/FITS"));
+  }
+}
+
+TEST_F(CommandLineTest, VersionAndHelp) {
+  RunResult run = Convert({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "orvane-convert 1.0.0.1\n");
+  run = Convert({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("--fits-path"), std::string::npos);
+  EXPECT_NE(run.out.find("--prefix"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, JpegFileAsSourceConvertsItsWholeFolder) {
+  const std::string first = Photo("a.jpg", 1);
+  Photo("b.jpg", 2);
+  const RunResult run = Convert({first});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Summary(2, 2, 8, photos + "/FITS"));
+  ExpectFourFiles(photos + "/FITS", "F_a");
+  ExpectFourFiles(photos + "/FITS", "F_b");
+
+  // A bare file name means the current folder.
+  const RunResult bare = Convert({"a.jpg", "-p", "X_"}, photos);
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.out, Summary(2, 2, 8, photos + "/FITS"));
+  ExpectFourFiles(photos + "/FITS", "X_b");
+}
+
+TEST_F(CommandLineTest, RelativePathsAreTakenFromTheCurrentFolder) {
+  Photo("a.jpg");
+  const std::string work = scratch.MakeFolder("work");
+  const RunResult run = Convert({"-o", "out", "../photos/"}, work);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Summary(1, 1, 4, work + "/out"));
+  ExpectFourFiles(work + "/out", "F_a");
+  EXPECT_FALSE(fs::exists(photos + "/FITS"));
+
+  // Default output: FITS inside the source folder, also for a relative source.
+  const RunResult defaulted = Convert({"photos"});
+  EXPECT_EQ(defaulted.status, 0);
+  EXPECT_EQ(defaulted.out, Summary(1, 1, 4, photos + "/FITS"));
+  ExpectFourFiles(photos + "/FITS", "F_a");
+}
+
+TEST_F(CommandLineTest, EmptyPrefix) {
+  Photo("IMG_0001.JPG");
+  const RunResult run = Convert({"-p", "", photos});
+  EXPECT_EQ(run.status, 0);
+  ExpectFourFiles(photos + "/FITS", "img_0001");
+  EXPECT_EQ(fs::directory_iterator(photos + "/FITS/R")->path().filename(), "R_img_0001.fit");
+}
+
+TEST_F(CommandLineTest, FolderWithoutPhotos) {
+  const RunResult run = Convert({photos});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Summary(0, 0, 0, photos + "/FITS"));
+  EXPECT_NE(run.err.find("no *.jpg files found"), std::string::npos) << run.err;
+}
+
+// Calls RunConvertCommand with standard error on a pseudo-terminal and
+// returns what the terminal received.
+std::string RunOnTerminal(const std::vector<std::string>& args, int& status) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  std::FILE* err = ::fdopen(slave, "w");
+  std::FILE* out = std::tmpfile();
+  std::vector<const char*> argv = {"orvane-convert"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  status = RunConvertCommand(static_cast<int>(argv.size()), argv.data(), out, err);
+  std::fclose(err);
+  std::fclose(out);
+  std::string seen;
+  char buffer[4096];
+  // The slave is closed: read what is buffered, up to the end of the data.
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(master);
+  return seen;
+}
+
+TEST_F(CommandLineTest, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+  Photo("first.jpg", 1);
+  Photo("second.jpg", 2);
+  int status = -1;
+  const std::string shown = RunOnTerminal({photos}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(shown.find("first.jpg"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("second.jpg"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2/2"), std::string::npos) << shown;
+
+  const std::string quiet = RunOnTerminal({"-q", photos}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(quiet, "");
+}
+
+TEST_F(CommandLineTest, InProcessRunLeavesTheMessageSinkAsItFoundIt) {
+  Photo("good.jpg");
+  const std::string bad = scratch.WriteText("photos/bad.jpg", "not a JPEG file");
+  MessageRecorder recorder;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const std::string fits = scratch / "out";
+  const char* argv[] = {"orvane-convert", "-q", "--fits-path", fits.c_str(), photos.c_str()};
+  EXPECT_EQ(RunConvertCommand(5, argv, out, err), kExitSomeFailed);
+  auto contents = [](std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, file) != nullptr) text += buffer;
+    std::fclose(file);
+    return text;
+  };
+  EXPECT_EQ(contents(out), Summary(1, 2, 4, fits));
+  EXPECT_EQ(contents(err), "orvane-convert: " + bad +
+                               ": JPEG Fatal Error: Not a JPEG file: starts with 0x6e 0x6f\n");
+  EXPECT_TRUE(recorder.messages().empty());  // the command printed its messages itself
+  platform::MessageBoxA(nullptr, "after the run", "Test", platform::MB_OK);
+  EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"Test|after the run"});
+  EXPECT_EQ(platform::ApplicationName(), "orvane");
+}
+
+}  // namespace

@@ -1,0 +1,501 @@
+// Whole conversion runs over scratch folders: every FITS file is read back
+// with CFITSIO and checked with fitsverify.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "jpeg/jpeg_encoder.h"
+#include "jpeg/jpeg_file.h"
+#include "platform/messages.h"
+#include "test_helpers.h"
+#include "scan/folder_scanner.h"
+#include "support/fits_reader.h"
+#include "support/message_recorder.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MessageOwner;
+
+constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
+
+// The value field of a header card, blanks trimmed.
+std::string CardValue(const std::string& card) {
+  std::string value = card.size() > 10 ? card.substr(10, 20) : "";
+  value.erase(0, value.find_first_not_of(' '));
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
+}
+
+// The channel values a FITS file must hold for `reference` (top row first):
+// bottom row first, NAXIS1 fastest.
+std::vector<std::uint16_t> ExpectedData(const ReferenceImage& reference, int channel) {
+  std::vector<std::uint16_t> values;
+  for (int y = reference.height - 1; y >= 0; --y) {
+    for (int x = 0; x < reference.width; ++x) {
+      const unsigned r = reference.At(x, y, 0);
+      const unsigned g = reference.At(x, y, 1);
+      const unsigned b = reference.At(x, y, 2);
+      values.push_back(channel == kLuminance ? Luminance(r, g, b)
+                                             : reference.At(x, y, channel));
+    }
+  }
+  return values;
+}
+
+// Reads the file back and checks its header, its data and fitsverify's verdict.
+void ExpectFitsFile(const std::string& path, int width, int height,
+                    const std::vector<std::uint16_t>& data) {
+  SCOPED_TRACE(path);
+  const FitsContents fits = ReadFits(path);
+  ASSERT_TRUE(fits.ok) << fits.error;
+  EXPECT_EQ(fits.hduCount, 1);
+  EXPECT_EQ(CardKeywords(fits),
+            (std::vector<std::string>{"SIMPLE", "BITPIX", "NAXIS", "NAXIS1", "NAXIS2", "EXTEND",
+                                      "COMMENT", "COMMENT", "BZERO", "BSCALE", "EXPOSURE"}));
+  if (fits.cards.size() == 11) {
+    EXPECT_EQ(CardValue(fits.cards[0]), "T");
+    EXPECT_EQ(CardValue(fits.cards[1]), "16");
+    EXPECT_EQ(CardValue(fits.cards[2]), "2");
+    EXPECT_EQ(CardValue(fits.cards[3]), std::to_string(width));
+    EXPECT_EQ(CardValue(fits.cards[4]), std::to_string(height));
+    EXPECT_EQ(CardValue(fits.cards[8]), "32768");
+    EXPECT_EQ(CardValue(fits.cards[9]), "1");
+    EXPECT_EQ(CardValue(fits.cards[10]), "1500");
+  }
+  EXPECT_EQ(fits.bitpix, 16);
+  EXPECT_EQ(fits.axes, (std::vector<long>{width, height}));
+  EXPECT_EQ(fits.exposure, 1500);
+  EXPECT_EQ(fits.exposureComment, "Total Exposure Time");
+  EXPECT_EQ(fits.data, data);
+  std::string report;
+  EXPECT_TRUE(FitsverifyFindsNothing(path, &report)) << report;
+}
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseCurrentImage();
+    photos = scratch.MakeFolder("photos");
+    fits = scratch / "FITS";
+  }
+  void TearDown() override { ReleaseCurrentImage(); }
+
+  std::string Photo(const std::string& name, const SyntheticImage& image) {
+    return scratch.WriteJpeg("photos/" + name, image);
+  }
+  std::string Output(const char* letter, const std::string& base) const {
+    return fits + "/" + letter + "/" + letter + "_" + base + ".fit";
+  }
+  // Checks the four files of one photo against djpeg's decode of it.
+  void ExpectConverted(const std::string& photo, const std::string& base) {
+    SCOPED_TRACE(photo);
+    const ReferenceImage reference = DecodeWithDjpeg(photo);
+    ASSERT_TRUE(reference.ok) << reference.error;
+    for (int c = 0; c < 4; ++c) {
+      ExpectFitsFile(Output(kLetters[c], base), reference.width, reference.height,
+                     ExpectedData(reference, c));
+    }
+  }
+  std::vector<std::string> ChannelFiles(const char* letter) const {
+    return SortedEntryNames(fits + "/" + letter);
+  }
+
+  ScratchFolder scratch;
+  MessageRecorder recorder;
+  std::string photos;
+  std::string fits;
+};
+
+TEST_F(ConversionTest, TwoByTwoPixelOrder) {
+  // Top row (1,2,3), (4,5,6); bottom row (7,8,9), (10,11,12). The current image
+  // holds the bottom row first, as a load leaves it.
+  const unsigned char bottomFirst[] = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
+  CurrentImage.pixels = JpegFile::AllocatePixels(sizeof bottomFirst);
+  ASSERT_NE(CurrentImage.pixels, nullptr);
+  std::copy(std::begin(bottomFirst), std::end(bottomFirst), CurrentImage.pixels);
+  CurrentImage.width = 2;
+  CurrentImage.height = 2;
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  ChannelPlane plane;
+  ASSERT_TRUE(AllocateChannelPlane(plane, 2, 2));
+  for (std::uint16_t c = 0; c < 4; ++c) EXPECT_TRUE(WriteChannelFits(fits, "F_p.jpg", plane, c));
+  ReleaseChannelPlane(plane);
+
+  ExpectFitsFile(Output("R", "F_p"), 2, 2, {7, 10, 1, 4});
+  ExpectFitsFile(Output("G", "F_p"), 2, 2, {8, 11, 2, 5});
+  ExpectFitsFile(Output("B", "F_p"), 2, 2, {9, 12, 3, 6});
+  ExpectFitsFile(Output("L", "F_p"), 2, 2, {7, 10, 1, 4});
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+// Whole runs, each made once on the calling thread and once with three files
+// converted at a time: the files, messages and counts must be the same.
+class ConversionRunTest : public ConversionTest, public ::testing::WithParamInterface<int> {
+ protected:
+  ConversionSummary Convert(const std::string& prefix, const std::string& fitsPath,
+                            const std::string& folder, ConversionObserver* observer = nullptr) {
+    return ConvertFolder(prefix, fitsPath, folder, observer, GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ConversionRunTest, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("OneJob")
+                                                  : std::to_string(info.param) + "Jobs";
+                         });
+
+TEST_P(ConversionRunTest, WholeRunWritesFourFilesPerPhoto) {
+  const std::string colour = Photo("IMG_0001.JPG", MakeStarField(24, 16, 8, 11));
+  const std::string grey = Photo("moon.jpg", MakeGreyMoon(20, 12, 3));
+  const std::string odd = Photo("Odd.Jpg", MakeCoordinatePattern(13, 7));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+
+  const ConversionSummary summary = Convert("F_", fits, photos);
+
+  EXPECT_TRUE(recorder.Lines().empty()) << ::testing::PrintToString(recorder.Lines());
+  EXPECT_EQ(summary.listed, 3);
+  EXPECT_EQ(summary.converted, 3);
+  EXPECT_EQ(summary.failed, 0);
+  EXPECT_EQ(summary.fitsWritten, 12);
+  EXPECT_TRUE(summary.AllConverted());
+  ExpectConverted(colour, "F_img_0001");
+  ExpectConverted(grey, "F_moon");
+  ExpectConverted(odd, "F_odd");
+  for (const char* letter : kLetters) {
+    const std::string l = letter;
+    EXPECT_EQ(ChannelFiles(letter), (std::vector<std::string>{l + "_F_img_0001.fit",
+                                                              l + "_F_moon.fit", l + "_F_odd.fit"}));
+  }
+}
+
+TEST_P(ConversionRunTest, SecondRunReplacesEveryFile) {
+  const std::string photo = Photo("a.jpg", MakeStarField(16, 8, 4, 1));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  scratch.WriteText("FITS/G/G_F_a.fit", "junk in the way");
+  EXPECT_EQ(Convert("F_", fits, photos).fitsWritten, 4);
+  ExpectConverted(photo, "F_a");
+
+  Photo("a.jpg", MakeCoordinatePattern(10, 6));  // another picture under the same name
+  EXPECT_EQ(Convert("F_", fits, photos).fitsWritten, 4);
+  ExpectConverted(photo, "F_a");
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_P(ConversionRunTest, UndecodableFileKeepsItsEarlierOutput) {
+  Photo("a.jpg", MakeStarField(16, 8, 4, 1));
+  Photo("b.jpg", MakeStarField(12, 8, 4, 2));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  ASSERT_EQ(Convert("F_", fits, photos).converted, 2);
+  std::vector<std::vector<unsigned char>> before;
+  for (const char* letter : kLetters) before.push_back(ReadBytes(Output(letter, "F_a")));
+
+  const std::string broken = scratch.WriteText("photos/a.jpg", "no JPEG any more");
+  const std::string newBad = scratch.WriteFile("photos/c.jpg", {});
+  const ConversionSummary summary = Convert("F_", fits, photos);
+
+  EXPECT_EQ(summary.listed, 3);
+  EXPECT_EQ(summary.converted, 1);
+  EXPECT_EQ(summary.failed, 2);
+  EXPECT_EQ(summary.fitsWritten, 4);
+  EXPECT_FALSE(summary.AllConverted());
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(ReadBytes(Output(kLetters[c], "F_a")), before[c]) << kLetters[c];
+    EXPECT_FALSE(fs::exists(Output(kLetters[c], "F_c"))) << kLetters[c];
+  }
+  // One message for each bad file, naming the file as listed, in list order.
+  std::vector<std::string> expected;
+  for (const std::string& line : SplitLines(CFolderScanner().ListFiles(photos))) {
+    if (line == broken) expected.push_back(broken + "|Not a JPEG file: starts with 0x6e 0x6f");
+    if (line == newBad) expected.push_back(newBad + "|Empty input file");
+  }
+  std::vector<std::string> shown;
+  for (const auto& message : recorder.messages()) {
+    EXPECT_EQ(message.caption, "JPEG Fatal Error");
+    shown.push_back(message.subject + "|" + message.text);
+  }
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_P(ConversionRunTest, NamesAndPrefixes) {
+  struct Case {
+    const char* prefix;
+    const char* base;
+  };
+  const Case cases[] = {{"F_", "F_img_0001"}, {"", "img_0001"}, {"Run A.", "Run A.img_0001"}};
+  const std::string photo = Photo("IMG_0001.JPG", MakeStarField(8, 8, 2, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("prefix \"") + c.prefix + "\"");
+    fs::remove_all(fits);
+    ASSERT_TRUE(CreateChannelFolders(fits));
+    EXPECT_EQ(Convert(c.prefix, fits, photos).fitsWritten, 4);
+    for (const char* letter : kLetters) {
+      EXPECT_EQ(ChannelFiles(letter),
+                std::vector<std::string>{std::string(letter) + "_" + c.base + ".fit"});
+    }
+  }
+  ExpectConverted(photo, "Run A.img_0001");
+}
+
+TEST_P(ConversionRunTest, JpgInsidePrefixOrNameOverwritesNothing) {
+  const std::string a = Photo("a.jpg", MakeCoordinatePattern(8, 8));
+  const std::string aa = Photo("a.jpg.jpg", MakeCoordinatePattern(9, 9));
+  const std::string b = Photo("B.JPG", MakeCoordinatePattern(10, 10));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  const ConversionSummary summary = Convert("x.jpg_", fits, photos);
+  EXPECT_EQ(summary.converted, 3);
+  EXPECT_EQ(summary.fitsWritten, 12);
+  EXPECT_EQ(ChannelFiles("R"),
+            (std::vector<std::string>{"R_x.jpg_a.fit", "R_x.jpg_a.jpg.fit", "R_x.jpg_b.fit"}));
+  ExpectConverted(a, "x.jpg_a");
+  ExpectConverted(aa, "x.jpg_a.jpg");
+  ExpectConverted(b, "x.jpg_b");
+}
+
+TEST_P(ConversionRunTest, OneLetterNameIsConvertedAndBareJpgIsNot) {
+  const std::string one = Photo("1.jpg", MakeStarField(8, 8, 2, 1));
+  Photo(".jpg", MakeStarField(8, 8, 2, 2));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  const ConversionSummary summary = Convert("F_", fits, photos);
+  EXPECT_EQ(summary.listed, 2);
+  EXPECT_EQ(summary.converted, 1);
+  EXPECT_EQ(summary.skipped, 1);
+  EXPECT_EQ(summary.fitsWritten, 4);
+  EXPECT_FALSE(summary.AllConverted());
+  ExpectConverted(one, "F_1");
+  for (const char* letter : kLetters) {
+    EXPECT_EQ(ChannelFiles(letter), std::vector<std::string>{std::string(letter) + "_F_1.fit"});
+  }
+}
+
+TEST_P(ConversionRunTest, SpecialCharactersInNamesAreTakenLiterally) {
+  // CFITSIO's extended file-name syntax would read brackets as an extension or
+  // filter, a leading '!' as "overwrite" and ".gz" as "compress".
+  const std::string folder = scratch.MakeFolder("ph[o]tos (1)");
+  const std::string bracket = scratch.WriteJpeg("ph[o]tos (1)/img[1].jpg", MakeStarField(8, 8, 2, 1));
+  const std::string paren = scratch.WriteJpeg("ph[o]tos (1)/sky(2)+x.jpg", MakeStarField(8, 6, 2, 2));
+  const std::string gz = scratch.WriteJpeg("ph[o]tos (1)/z.gz.jpg", MakeStarField(6, 6, 2, 3));
+  CurrentDirectoryGuard cwd(scratch.path());
+  fits = "!out(x).gz";
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  const ConversionSummary summary = Convert("F_", fits, folder);
+  EXPECT_TRUE(recorder.Lines().empty()) << ::testing::PrintToString(recorder.Lines());
+  EXPECT_EQ(summary.converted, 3);
+  ExpectConverted(bracket, "F_img[1]");
+  ExpectConverted(paren, "F_sky(2)+x");
+  ExpectConverted(gz, "F_z.gz");
+  EXPECT_EQ(SortedEntryNames(scratch.path()),
+            (std::vector<std::string>{"!out(x).gz", "ph[o]tos (1)", "photos"}));
+}
+
+TEST_P(ConversionRunTest, EmptyFitsPathWritesBelowTheCurrentFolder) {
+  const std::string photo = Photo("IMG_0001.JPG", MakeStarField(8, 8, 2, 1));
+  const std::string work = scratch.MakeFolder("work");
+  {
+    CurrentDirectoryGuard cwd(work);
+    ASSERT_TRUE(CreateChannelFolders(""));
+    EXPECT_EQ(Convert("F_", "", photos).fitsWritten, 4);
+  }
+  fits = work;
+  ExpectConverted(photo, "F_img_0001");
+}
+
+TEST_P(ConversionRunTest, ChannelFolderReplacedByAFile) {
+  const std::string photo = Photo("a.jpg", MakeStarField(8, 8, 2, 1));
+  scratch.WriteText("FITS/R", "not a folder");
+  EXPECT_TRUE(CreateChannelFolders(fits));  // the file passes the existence test
+  const ConversionSummary summary = Convert("F_", fits, photos);
+
+  const auto messages = recorder.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].caption, "Fail");
+  EXPECT_EQ(messages[0].text, "fits_create_file");
+  EXPECT_EQ(messages[0].owner, MessageOwner::kNone);
+  EXPECT_EQ(messages[0].type, platform::MB_OK);
+  EXPECT_EQ(messages[0].subject, photo);
+  EXPECT_EQ(summary.converted, 0);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_EQ(summary.fitsWritten, 3);
+  const std::string kept = "not a folder";
+  EXPECT_EQ(ReadBytes(fits + "/R"), std::vector<unsigned char>(kept.begin(), kept.end()));
+  const ReferenceImage reference = DecodeWithDjpeg(photo);
+  for (int c = 1; c < 4; ++c) {
+    ExpectFitsFile(Output(kLetters[c], "F_a"), 8, 8, ExpectedData(reference, c));
+    EXPECT_EQ(ChannelFiles(kLetters[c]).size(), 1U);
+  }
+}
+
+// Limits the size of files the process may write, for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST_P(ConversionRunTest, FailedWriteLeavesNoUnfinishedFile) {
+  // The 2880-byte header record fits below the limit, the data records do not.
+  // CFITSIO writes a small image at closing and a large one while writing it.
+  struct Case {
+    int width, height;
+    const char* failingCall;
+  };
+  for (const Case& c : {Case{16, 16, "fits_close_file"}, Case{400, 400, "fits_write_img"}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    recorder.Clear();
+    fs::remove_all(fits);
+    ASSERT_TRUE(CreateChannelFolders(fits));
+    const std::string photo = Photo("a.jpg", MakeStarField(c.width, c.height, 4, 1));
+    ConversionSummary summary;
+    {
+      FileSizeLimit limit(2880);
+      ASSERT_TRUE(limit.ok());
+      summary = Convert("F_", fits, photos);
+    }
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.fitsWritten, 0);
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 4U);
+    for (const auto& message : messages) {
+      EXPECT_EQ(message.caption, "Fail");
+      EXPECT_EQ(message.text, c.failingCall);
+      EXPECT_EQ(message.owner, MessageOwner::kNone);
+      EXPECT_EQ(message.subject, photo);
+    }
+    for (const char* letter : kLetters) EXPECT_TRUE(ChannelFiles(letter).empty()) << letter;
+  }
+}
+
+TEST_P(ConversionRunTest, RunStopsAfter128NamesAndSaysWhatWasPassedOver) {
+  const SyntheticImage tiny = MakeCoordinatePattern(8, 8);
+  const std::vector<unsigned char> bytes = EncodeJpeg(tiny.samples.data(), 8, 8, 3);
+  auto write = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "img_%03d.jpg", i);
+      scratch.WriteFile(std::string("photos/") + name, bytes);
+    }
+  };
+  ASSERT_TRUE(CreateChannelFolders(fits));
+
+  // Exactly 128: everything is converted and nothing is reported.
+  write(0, 128);
+  ConversionSummary summary = Convert("F_", fits, photos);
+  EXPECT_EQ(summary.converted, 128);
+  EXPECT_EQ(summary.passedOver, 0);
+  EXPECT_TRUE(summary.AllConverted());
+  EXPECT_TRUE(recorder.messages().empty());
+
+  // 130: the first 128 in list order are converted, the last two are named.
+  write(128, 130);
+  for (const char* letter : kLetters) fs::remove_all(fits + "/" + letter);
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  const std::vector<std::string> listed = SplitLines(CFolderScanner().ListFiles(photos));
+  ASSERT_EQ(listed.size(), 130U);
+  summary = Convert("F_", fits, photos);
+  EXPECT_EQ(summary.listed, 130);
+  EXPECT_EQ(summary.converted, 128);
+  EXPECT_EQ(summary.passedOver, 2);
+  EXPECT_EQ(summary.fitsWritten, 512);
+  EXPECT_FALSE(summary.AllConverted());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 128; ++i) {
+    const std::string name = fs::path(listed[i]).stem().string();
+    expected.push_back("R_F_" + name + ".fit");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ChannelFiles("R"), expected);
+  EXPECT_EQ(ChannelFiles("L").size(), 128U);
+
+  const auto messages = recorder.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  const std::string firstPassedOver = fs::path(listed[128]).filename().string();
+  EXPECT_NE(messages[0].text.find(firstPassedOver), std::string::npos) << messages[0].text;
+  EXPECT_TRUE(std::regex_search(messages[0].text, std::regex("(^|[^0-9])2([^0-9]|$)")))
+      << messages[0].text;
+}
+
+TEST_P(ConversionRunTest, FolderWithoutPhotosWritesNothing) {
+  scratch.WriteText("photos/notes.txt", "x");
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  for (const std::string& folder : {photos, scratch / "missing"}) {
+    SCOPED_TRACE(folder);
+    const ConversionSummary summary = Convert("F_", fits, folder);
+    EXPECT_EQ(summary.listed, 0);
+    EXPECT_EQ(summary.converted, 0);
+    EXPECT_EQ(summary.fitsWritten, 0);
+    EXPECT_TRUE(summary.AllConverted());
+  }
+  for (const char* letter : kLetters) EXPECT_TRUE(ChannelFiles(letter).empty());
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+// Asks to stop the run once a file has been dealt with, as Ctrl-C on the
+// command line does.
+class StopAfterFirst : public ConversionObserver {
+ public:
+  void OnRunStarted(int total) override { this->total = total; }
+  void OnFileFinished(int, const std::string& path, bool converted) override {
+    finished.push_back(path);
+    allConverted = allConverted && converted;
+  }
+  bool StopRequested() override { return !finished.empty(); }
+  int total = -1;
+  std::vector<std::string> finished;
+  bool allConverted = true;
+};
+
+TEST_P(ConversionRunTest, ObserverCanStopTheRun) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) {
+    Photo(name, MakeStarField(8, 8, 2, 1));
+  }
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  StopAfterFirst observer;
+  const ConversionSummary summary = Convert("F_", fits, photos, &observer);
+  EXPECT_EQ(observer.total, 6);
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_FALSE(summary.AllConverted());
+  EXPECT_TRUE(observer.allConverted);
+  // On one thread the run stops right after the first file; with several, the
+  // files already started are finished and counted. Either way the counts
+  // match what is on disk.
+  if (GetParam() == 1) {
+    EXPECT_EQ(summary.converted, 1);
+  } else {
+    EXPECT_GE(summary.converted, 1);
+    EXPECT_LE(summary.converted, 6);
+  }
+  EXPECT_EQ(static_cast<int>(observer.finished.size()), summary.converted);
+  EXPECT_EQ(summary.fitsWritten, 4 * summary.converted);
+  for (const char* letter : kLetters) {
+    EXPECT_EQ(static_cast<int>(ChannelFiles(letter).size()), summary.converted) << letter;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+}  // namespace

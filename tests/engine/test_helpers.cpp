@@ -1,0 +1,153 @@
+#include "test_helpers.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Reads one header number of a PNM file, skipping blanks and comments.
+bool ReadNumber(const std::vector<unsigned char>& bytes, std::size_t& pos, int& value) {
+  while (pos < bytes.size()) {
+    if (bytes[pos] == '#') {
+      while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+    } else if (std::isspace(bytes[pos]) != 0) {
+      ++pos;
+    } else {
+      break;
+    }
+  }
+  if (pos >= bytes.size() || std::isdigit(bytes[pos]) == 0) return false;
+  value = 0;
+  while (pos < bytes.size() && std::isdigit(bytes[pos]) != 0) value = value * 10 + (bytes[pos++] - '0');
+  return true;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+ReferenceImage DecodeWithDjpeg(const std::string& path) {
+  ReferenceImage image;
+  const std::string command = "djpeg -ppm " + Quoted(path) + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) {
+    image.error = "cannot run djpeg";
+    return image;
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  const int status = ::pclose(pipe.release());
+  if (status != 0 || bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) {
+    image.error = "djpeg gave no PNM output for " + path + " (is libjpeg-turbo-progs installed?)";
+    return image;
+  }
+  const int channels = bytes[1] == '6' ? 3 : 1;
+  std::size_t pos = 2;
+  int maxValue = 0;
+  if (!ReadNumber(bytes, pos, image.width) || !ReadNumber(bytes, pos, image.height) ||
+      !ReadNumber(bytes, pos, maxValue) || maxValue != 255) {
+    image.error = "unexpected PNM header from djpeg";
+    return image;
+  }
+  ++pos;  // the single blank after the maximum value
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+  if (bytes.size() - pos != pixels * channels) {
+    image.error = "PNM data of unexpected length from djpeg";
+    return image;
+  }
+  image.rgb.resize(pixels * 3);
+  for (std::size_t k = 0; k < pixels; ++k) {
+    for (int c = 0; c < 3; ++c) {
+      image.rgb[k * 3 + c] = bytes[pos + k * channels + (channels == 3 ? c : 0)];
+    }
+  }
+  image.ok = true;
+  return image;
+}
+
+bool FitsverifyFindsNothing(const std::string& path, std::string* report) {
+  // fitsverify reads its argument with CFITSIO's extended file-name syntax:
+  // a name with brackets, parentheses or a leading '!' is checked as a copy.
+  std::string checked = path;
+  std::string copy;
+  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-") !=
+      std::string::npos) {
+    copy = (std::filesystem::temp_directory_path() / "orvane-verify-XXXXXX").string();
+    const int fd = ::mkstemp(copy.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::filesystem::remove(copy, ec);
+      return false;
+    }
+    checked = copy;
+  }
+  const std::string command = "fitsverify " + Quoted(checked) + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return false;
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
+  const int status = ::pclose(pipe.release());
+  if (!copy.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(copy, ec);
+  }
+  if (report != nullptr) *report = output;
+  return status == 0 &&
+         output.find("**** Verification found 0 warning(s) and 0 error(s). ****") != std::string::npos;
+}
+
+CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string& folder)
+    : previous_(std::filesystem::current_path().string()) {
+  if (::chdir(folder.c_str()) != 0) throw std::runtime_error("cannot change to " + folder);
+}
+
+CurrentDirectoryGuard::~CurrentDirectoryGuard() {
+  if (::chdir(previous_.c_str()) != 0) std::perror("chdir back");
+}
+
+std::vector<std::string> SortedEntryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
