@@ -88,7 +88,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     folder = fs::path(source).parent_path().string();
     if (folder.empty()) folder = ".";
   }
-  if (fitsPath.empty()) {
+  if (app.count("--fits-path") == 0) {
     fitsPath = folder;
     if (fitsPath.back() != '/') fitsPath += '/';
     fitsPath += "FITS";

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -11,7 +12,8 @@ namespace platform {
 namespace {
 
 // Every block starts with this header; the caller gets the bytes after it.
-struct alignas(64) BlockHeader {
+// Its alignment is malloc's, which also serves the small blocks.
+struct alignas(alignof(std::max_align_t)) BlockHeader {
   std::size_t capacity;  ///< usable bytes after the header
   std::size_t mapped;    ///< bytes mapped in all (0: from malloc)
 };

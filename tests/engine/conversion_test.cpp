@@ -80,7 +80,7 @@ void ExpectFitsFile(const std::string& path, int width, int height,
   EXPECT_EQ(fits.exposureComment, "Total Exposure Time");
   EXPECT_EQ(fits.data, data);
   std::string report;
-  EXPECT_TRUE(FitsverifyFindsNothing(path, &report)) << report;
+  EXPECT_TRUE(FitsVerifyClean(path, &report)) << report;
 }
 
 class ConversionTest : public ::testing::Test {

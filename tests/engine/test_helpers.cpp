@@ -85,41 +85,6 @@ ReferenceImage DecodeWithDjpeg(const std::string& path) {
   return image;
 }
 
-bool FitsverifyFindsNothing(const std::string& path, std::string* report) {
-  // fitsverify reads its argument with CFITSIO's extended file-name syntax:
-  // a name with brackets, parentheses or a leading '!' is checked as a copy.
-  std::string checked = path;
-  std::string copy;
-  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-") !=
-      std::string::npos) {
-    copy = (std::filesystem::temp_directory_path() / "orvane-verify-XXXXXX").string();
-    const int fd = ::mkstemp(copy.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    std::error_code ec;
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-      std::filesystem::remove(copy, ec);
-      return false;
-    }
-    checked = copy;
-  }
-  const std::string command = "fitsverify " + Quoted(checked) + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return false;
-  std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) output += buffer;
-  const int status = ::pclose(pipe.release());
-  if (!copy.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(copy, ec);
-  }
-  if (report != nullptr) *report = output;
-  return status == 0 &&
-         output.find("**** Verification found 0 warning(s) and 0 error(s). ****") != std::string::npos;
-}
-
 CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string& folder)
     : previous_(std::filesystem::current_path().string()) {
   if (::chdir(folder.c_str()) != 0) throw std::runtime_error("cannot change to " + folder);

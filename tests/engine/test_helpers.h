@@ -23,10 +23,6 @@ struct ReferenceImage {
 /// Decodes `path` with `djpeg -ppm` (greyscale output is widened to R = G = B).
 ReferenceImage DecodeWithDjpeg(const std::string& path);
 
-/// Runs fitsverify on `path` with its full report; true when the report ends
-/// with no warning and no error. `report` receives the report.
-bool FitsverifyFindsNothing(const std::string& path, std::string* report = nullptr);
-
 /// Changes the current directory for its lifetime and goes back afterwards.
 class CurrentDirectoryGuard {
  public:

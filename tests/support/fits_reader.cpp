@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdio>
-#include <memory>
+#include <filesystem>
+#include <unistd.h>
 
 FitsContents ReadFits(const std::string& path) {
   FitsContents contents;
@@ -69,15 +70,37 @@ std::vector<std::string> CardKeywords(const FitsContents& contents) {
 }
 
 bool FitsVerifyClean(const std::string& path, std::string* report) {
-  const std::string command = "fitsverify -q '" + path + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return false;
+  // fitsverify reads its arguments with CFITSIO's extended file-name syntax,
+  // so a name holding brackets, parentheses, '!' or the like is checked as a
+  // copy with a plain name.
+  std::string checked = path;
+  std::string linkFolder;
+  if (path.find_first_of("[]()!'\"$`\\ ") != std::string::npos ||
+      path.size() < 4 || path.compare(path.size() - 4, 4, ".fit") != 0) {
+    char pattern[] = "/tmp/orvane-verify-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return false;
+    linkFolder = pattern;
+    checked = linkFolder + "/checked.fit";
+    std::error_code ec;
+    std::filesystem::copy_file(path, checked, ec);
+    if (ec) {
+      std::filesystem::remove_all(linkFolder, ec);
+      return false;
+    }
+  }
+  const std::string command = "fitsverify '" + checked + "' 2>&1";
   std::string output;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) output += buffer.data();
-  const int status = ::pclose(pipe.release());
+  int status = -1;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
+    status = ::pclose(pipe);
+  }
+  if (!linkFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(linkFolder, ec);
+  }
   if (report != nullptr) *report = output;
-  // -q prints one line starting with "verification OK" when clean.
-  return status == 0 && output.find("verification OK") != std::string::npos &&
-         output.find("0 warnings and 0 errors") != std::string::npos;
+  return status == 0 &&
+         output.find("**** Verification found 0 warning(s) and 0 error(s). ****") != std::string::npos;
 }
