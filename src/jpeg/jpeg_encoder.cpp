@@ -36,7 +36,10 @@ bool Compress(jpeg_compress_struct& cinfo, EncoderError& jerr, const unsigned ch
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  cinfo.in_color_space = components == 1   ? JCS_GRAYSCALE
+                         : components == 3 ? JCS_RGB
+                         : components == 4 ? JCS_CMYK
+                                           : JCS_UNKNOWN;
   jpeg_set_defaults(&cinfo);
   if (components == 4) jpeg_set_colorspace(&cinfo, options.ycck ? JCS_YCCK : JCS_CMYK);
   jpeg_set_quality(&cinfo, options.quality, TRUE);
@@ -68,7 +71,7 @@ bool Compress(jpeg_compress_struct& cinfo, EncoderError& jerr, const unsigned ch
 std::vector<unsigned char> EncodeJpeg(const unsigned char* samples, int width, int height,
                                       int components, const JpegEncodeOptions& options) {
   std::vector<unsigned char> bytes;
-  if (components != 1 && components != 3 && components != 4) return bytes;
+  if (components < 1 || components > 10 || width <= 0 || height <= 0) return bytes;
   jpeg_compress_struct cinfo;
   EncoderError jerr;
   unsigned char* buffer = nullptr;

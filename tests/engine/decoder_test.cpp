@@ -179,6 +179,29 @@ TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
   EXPECT_TRUE(recorder.messages().empty());
 }
 
+TEST_F(DecoderTest, FilesWithoutAColourMeaningLoadBlack) {
+  // Two components have no RGB interpretation (nor have more than four, but
+  // libjpeg cannot write a file this decoder reads back with five): the image
+  // loads at full size with every sample 0, never with stale memory.
+  for (int components : {2}) {
+    SCOPED_TRACE(components);
+    SyntheticImage image{13, 7, components, {}};
+    image.samples.assign(static_cast<std::size_t>(13 * 7 * components), 200);
+    JpegEncodeOptions options;
+    options.subsample420 = false;
+    // A bright image first, so that a reused buffer would show through.
+    LoadCurrentImage(Write("bright.jpg", MakeCoordinatePattern(13, 7)));
+    LoadCurrentImage(Write("odd.jpg", image, options));
+    ASSERT_NE(CurrentImage.pixels, nullptr);
+    EXPECT_EQ(CurrentImage.width, 13);
+    EXPECT_EQ(CurrentImage.height, 7);
+    const unsigned char* begin = CurrentImage.pixels;
+    const unsigned char* end = begin + 13 * 7 * 3;
+    EXPECT_TRUE(std::all_of(begin, end, [](unsigned char v) { return v == 0; }));
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
 TEST(FlipRows, ReversesTheRowOrderInPlace) {
   for (std::uint32_t rows = 0; rows <= 5; ++rows) {
     SCOPED_TRACE("rows " + std::to_string(rows));

@@ -16,8 +16,9 @@ struct JpegEncodeOptions {
 };
 
 /// Encodes `samples` (height rows of width x components bytes, top row first)
-/// as a JPEG file in memory. components is 1 (grey), 3 (RGB) or 4 (CMYK, as
-/// Adobe files store it). Returns an empty vector when libjpeg refuses.
+/// as a JPEG file in memory. components is 1 (grey), 3 (RGB), 4 (CMYK, as
+/// Adobe files store it) or any other count up to 10, written without a
+/// colour space. Returns an empty vector when libjpeg refuses.
 std::vector<unsigned char> EncodeJpeg(const unsigned char* samples, int width, int height,
                                       int components, const JpegEncodeOptions& options = {});
 
