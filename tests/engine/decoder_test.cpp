@@ -3,7 +3,12 @@
 // every kind of failure.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -334,6 +339,68 @@ TEST_F(DecoderTest, HugeDeclaredSizeFailsWithoutLoading) {
   ASSERT_EQ(recorder.messages().size(), 1U);
   EXPECT_EQ(recorder.messages()[0].caption, "JPEG Fatal Error");
   EXPECT_EQ(recorder.messages()[0].type, platform::MB_ICONERROR);
+}
+
+// A frame header of the given size over the data of a small image.
+std::vector<unsigned char> WithDeclaredSize(std::vector<unsigned char> bytes, unsigned width,
+                                            unsigned height) {
+  for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes[i + 5] = static_cast<unsigned char>(height >> 8);
+      bytes[i + 6] = static_cast<unsigned char>(height & 0xFF);
+      bytes[i + 7] = static_cast<unsigned char>(width >> 8);
+      bytes[i + 8] = static_cast<unsigned char>(width & 0xFF);
+      return bytes;
+    }
+  }
+  return {};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ADDRESS_LIMIT_WORKS 0  // the sanitizer reserves terabytes of address space
+#else
+#define ORVANE_ADDRESS_LIMIT_WORKS 1
+#endif
+
+TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
+  if (!ORVANE_ADDRESS_LIMIT_WORKS) GTEST_SKIP() << "address-space limits do not work with ASan";
+  // 16000 x 16000 is within the size limit but needs 768 MB for its pixels;
+  // a child process with 256 MB of address space to spare cannot have them.
+  const std::vector<unsigned char> bytes = WithDeclaredSize(
+      EncodeJpeg(MakeStarField(16, 16, 3, 1).samples.data(), 16, 16, 3), 16000, 16000);
+  ASSERT_FALSE(bytes.empty());
+  const std::string path = scratch.WriteFile("large.jpg", bytes);
+  const std::string result = scratch / "result.txt";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    std::size_t inUse = 0;
+    if (FILE* status = std::fopen("/proc/self/statm", "r")) {
+      unsigned long pages = 0;
+      if (std::fscanf(status, "%lu", &pages) == 1) inUse = pages * static_cast<std::size_t>(::getpagesize());
+      std::fclose(status);
+    }
+    limit.rlim_cur = inUse + (256U << 20);
+    ::setrlimit(RLIMIT_AS, &limit);
+    recorder.Clear();
+    LoadCurrentImage(path);
+    std::string text = CurrentImage.pixels == nullptr && CurrentImage.width == 0 ? "empty\n" : "loaded\n";
+    for (const std::string& line : recorder.Lines()) text += line + "\n";
+    if (FILE* out = std::fopen(result.c_str(), "w")) {
+      std::fputs(text.c_str(), out);
+      std::fclose(out);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::vector<unsigned char> written = ReadBytes(result);
+  EXPECT_EQ(std::string(written.begin(), written.end()),
+            "empty\n" + platform::ApplicationName() + "|JpegFile :\nOut of memory\n");
 }
 
 }  // namespace
