@@ -1,0 +1,358 @@
+// File-system faults during a conversion: something standing where output
+// belongs, folders that cannot be written, a full disk, input files that
+// vanish between the listing and their decode. In every case each fault is
+// reported once for what it hits, everything else is still converted, and
+// nothing is lost that was not asked to be replaced.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "jpeg/jpeg_encoder.h"
+#include "jpeg/jpeg_file.h"
+#include "platform/messages.h"
+#include "support/fits_reader.h"
+#include "support/message_recorder.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
+
+std::vector<unsigned char> Bytes(const std::string& text) {
+  return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+class FileSystemFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseCurrentImage();
+    photos = scratch.MakeFolder("photos");
+    fits = scratch / "FITS";
+  }
+  void TearDown() override { ReleaseCurrentImage(); }
+
+  std::string Output(const std::string& letter, const std::string& base) const {
+    return fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
+  }
+
+  // Writes photo `base`.jpg of the given size.
+  std::string Photo(const std::string& base, int width, int height) {
+    return scratch.WriteJpeg("photos/" + base + ".jpg", MakeStarField(width, height, 4, 9));
+  }
+
+  // Converts photos a (20 x 12) and b (12 x 20) once, as earlier output.
+  void MakeEarlierOutput() {
+    Photo("a", 20, 12);
+    Photo("b", 12, 20);
+    ASSERT_TRUE(CreateChannelFolders(fits));
+    ASSERT_EQ(ConvertFolder("F_", fits, photos).fitsWritten, 8);
+    recorder.Clear();
+  }
+
+  // Every FITS file below the output folder with its bytes.
+  std::map<std::string, std::vector<unsigned char>> Snapshot() const {
+    std::map<std::string, std::vector<unsigned char>> files;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(fits, ec)) {
+      if (entry.is_regular_file()) files[entry.path().string()] = ReadBytes(entry.path().string());
+    }
+    return files;
+  }
+
+  // The photo's four channel files hold a complete image of the given size.
+  void ExpectWritten(const std::string& base, const std::string& letter, int width, int height) {
+    const FitsContents contents = ReadFits(Output(letter, base));
+    ASSERT_TRUE(contents.ok) << "half-written file left: " << Output(letter, base) << " ("
+                             << contents.fileSize << " bytes): " << contents.error;
+    EXPECT_EQ(contents.axes, (std::vector<long>{width, height})) << Output(letter, base);
+    EXPECT_EQ(contents.exposure, 1500);
+  }
+
+  // "photo file name|caption|text" of every message.
+  std::vector<std::string> MessageLines() const {
+    std::vector<std::string> lines;
+    for (const platform::Message& message : recorder.messages()) {
+      lines.push_back(fs::path(message.subject).filename().string() + "|" + message.caption + "|" +
+                      message.text);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  ScratchFolder scratch;
+  MessageRecorder recorder;
+  std::string photos;
+  std::string fits;
+};
+
+// Something in the way of the output that even root cannot write through.
+TEST_F(FileSystemFaultTest, OutputInTheWay) {
+  struct Case {
+    const char* what;
+    const char* blocked;  // "letter" or "letter/base": where the fault stands
+    void (*apply)(const std::string& where);
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"a file where the channel folder belongs", "R",
+       [](const std::string& where) {
+         fs::remove_all(where);
+         std::FILE* file = std::fopen(where.c_str(), "wb");
+         std::fputs("not a folder", file);
+         std::fclose(file);
+       },
+       {"a.jpg|Fail|fits_create_file", "b.jpg|Fail|fits_create_file"}},
+      {"a folder where an output file belongs", "G/a",
+       [](const std::string& where) {
+         fs::remove(where);
+         fs::create_directories(where + "/inside");
+       },
+       {"a.jpg|Fail|fits_create_file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fits);
+    for (const char* base : {"a", "b"}) fs::remove(photos + "/" + base + ".jpg");
+    MakeEarlierOutput();
+    const std::string blocked(c.blocked);
+    const std::string letter = blocked.substr(0, 1);
+    const std::string where =
+        blocked.size() == 1 ? fits + "/" + letter : Output(letter, blocked.substr(2));
+    c.apply(where);
+    const auto before = Snapshot();
+    // New pictures under the same names: every output file is to be replaced.
+    Photo("a", 24, 16);
+    Photo("b", 16, 24);
+
+    EXPECT_TRUE(CreateChannelFolders(fits));  // what stands there passes for present
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos);
+
+    EXPECT_EQ(MessageLines(), c.messages);
+    for (const platform::Message& message : recorder.messages()) {
+      EXPECT_NE(message.detail.find(fits), std::string::npos) << "no output path in " << message.detail;
+    }
+    EXPECT_EQ(summary.fitsWritten, 8 - static_cast<int>(c.messages.size()));
+    for (const auto& [base, width, height] : {std::tuple{"a", 24, 16}, std::tuple{"b", 16, 24}}) {
+      for (const char* l : kLetters) {
+        const bool hit = l == letter && (blocked.size() == 1 || blocked.substr(2) == base);
+        if (!hit) ExpectWritten(base, l, width, height);
+      }
+    }
+    // What stood in the way is still there, as it was.
+    if (blocked.size() == 1) {
+      EXPECT_EQ(ReadBytes(where), Bytes("not a folder"));
+    } else {
+      EXPECT_TRUE(fs::is_directory(where + "/inside"));
+    }
+    EXPECT_EQ(before.count(where), blocked.size() == 1 ? 1U : 0U);
+  }
+}
+
+// Folders that cannot be written: only a user that permissions apply to can
+// be refused.
+TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
+  if (!PermissionsApply()) {
+    GTEST_SKIP() << "running as root, whom file permissions do not refuse; run as another user";
+  }
+  MakeEarlierOutput();
+  Photo("a", 24, 16);
+  Photo("b", 16, 24);
+
+  // The blue channel folder is read-only: its earlier files can be neither
+  // removed nor replaced, and must stay as they were.
+  ASSERT_EQ(::chmod((fits + "/B").c_str(), 0555), 0);
+  const auto before = Snapshot();
+  ConversionSummary summary = ConvertFolder("F_", fits, photos);
+  ::chmod((fits + "/B").c_str(), 0755);
+  EXPECT_EQ(MessageLines(),
+            (std::vector<std::string>{"a.jpg|Fail|fits_create_file", "b.jpg|Fail|fits_create_file"}));
+  EXPECT_EQ(summary.fitsWritten, 6);
+  for (const char* base : {"a", "b"}) {
+    EXPECT_EQ(ReadBytes(Output("B", base)), before.at(Output("B", base))) << base;
+  }
+  ExpectWritten("a", "R", 24, 16);
+  ExpectWritten("b", "L", 16, 24);
+
+  // An output root that cannot be made below a read-only folder: nothing is
+  // written, every channel of every photo says so, the run still ends.
+  recorder.Clear();
+  const std::string locked = scratch.MakeFolder("locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  fits = locked + "/FITS";
+  EXPECT_FALSE(CreateChannelFolders(fits));
+  summary = ConvertFolder("F_", fits, photos);
+  EXPECT_EQ(summary.fitsWritten, 0);
+  EXPECT_EQ(summary.failed, 2);
+  EXPECT_EQ(recorder.messages().size(), 8U);
+  for (const platform::Message& message : recorder.messages()) {
+    EXPECT_EQ(message.caption + "|" + message.text, "Fail|fits_create_file");
+  }
+  EXPECT_FALSE(fs::exists(fits));
+}
+
+// A small tmpfs as the output disk, mounted for the test when it runs as root.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& where, const char* size) : where_(where) {
+    fs::create_directories(where);
+    const std::string options = std::string("size=") + size + ",mode=0755";
+    if (::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_ && ::umount2(where_.c_str(), 0) != 0) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(FileSystemFaultTest, FullDiskLeavesNoHalfWrittenFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  fits = scratch / "disk/FITS";
+  SmallDisk disk(scratch / "disk", "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+
+  // Earlier output of a photo that is no longer in the folder: not to be touched.
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  const std::string old = scratch.WriteText("disk/FITS/R/R_F_old.fit", "earlier output");
+  // 100 x 100 pixels make files of 23040 bytes (six pages): two of them fit
+  // beside the rest, then the disk is full; 8 x 8 pixels need two pages.
+  Photo("big", 100, 100);
+  Photo("small", 8, 8);
+
+  const ConversionSummary summary = ConvertFolder("F_", fits, photos);
+
+  std::map<std::string, int> tried;  // per photo: channels written or reported
+  int failures = 0;
+  std::set<std::string> operations;
+  for (const platform::Message& message : recorder.messages()) {
+    EXPECT_EQ(message.caption, "Fail");
+    operations.insert(message.text);
+    EXPECT_NE(message.detail.find(fits), std::string::npos) << message.detail;
+    ++tried[fs::path(message.subject).filename().string()];
+    ++failures;
+  }
+  for (const std::string& operation : operations) {
+    EXPECT_TRUE(operation == "fits_create_file" || operation == "fits_create_img" ||
+                operation == "fits_write_img" || operation == "fits_update_key" ||
+                operation == "fits_close_file")
+        << operation;
+  }
+  int written = 0;
+  for (const auto& [base, size] : {std::pair{"big", 100}, std::pair{"small", 8}}) {
+    for (const char* letter : kLetters) {
+      const std::string path = Output(letter, base);
+      if (!fs::exists(path)) continue;
+      // A file that is there is whole: CFITSIO reads all of it back.
+      ExpectWritten(base, letter, size, size);
+      std::string report;
+      EXPECT_TRUE(FitsVerifyClean(path, &report)) << report;
+      ++written;
+      ++tried[std::string(base) + ".jpg"];
+    }
+  }
+  EXPECT_GT(failures, 0) << "the disk never filled up";
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(summary.fitsWritten, written);
+  EXPECT_EQ(tried["big.jpg"], 4) << "every channel of every photo is tried once";
+  EXPECT_EQ(tried["small.jpg"], 4);
+  EXPECT_EQ(ReadBytes(old), Bytes("earlier output"));
+}
+
+// The input changes after the folder was listed: the observer does it to the
+// other photo as soon as the first one starts.
+class BreakTheOtherPhoto : public ConversionObserver {
+ public:
+  explicit BreakTheOtherPhoto(void (*fault)(const std::string&)) : fault_(fault) {}
+  void OnFileStarted(int index, int, const std::string& path) override {
+    if (index != 1) return;
+    first = path;
+    other = fs::path(path).filename() == "a.jpg" ? fs::path(path).parent_path() / "b.jpg"
+                                                  : fs::path(path).parent_path() / "a.jpg";
+    fault_(other.string());
+  }
+  std::string first;
+  fs::path other;
+
+ private:
+  void (*fault_)(const std::string&);
+};
+
+TEST_F(FileSystemFaultTest, InputVanishesBetweenListingAndDecode) {
+  struct Case {
+    const char* what;
+    void (*fault)(const std::string& path);
+    bool needsPermissions;
+    std::string message;  // caption|text; "%s" stands for the photo's path
+  };
+  const Case cases[] = {
+      {"deleted", [](const std::string& path) { fs::remove(path); }, false,
+       platform::ApplicationName() + "|JPEG :\nCan't open %s\n"},
+      {"emptied", [](const std::string& path) { fs::resize_file(path, 0); }, false,
+       "JPEG Fatal Error|Empty input file"},
+      {"replaced by a folder",
+       [](const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+       },
+       false, "JPEG Fatal Error|Empty input file"},
+      {"made unreadable", [](const std::string& path) { ::chmod(path.c_str(), 0); }, true,
+       platform::ApplicationName() + "|JPEG :\nCan't open %s\n"},
+  };
+  MakeEarlierOutput();
+  const auto earlier = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsPermissions && !PermissionsApply()) {
+      std::printf("[   NOTE   ] \"%s\" not tried: root reads every file\n", c.what);
+      continue;
+    }
+    fs::remove_all(photos + "/a.jpg");
+    fs::remove_all(photos + "/b.jpg");
+    Photo("a", 20, 12);
+    Photo("b", 12, 20);
+    recorder.Clear();
+    BreakTheOtherPhoto observer(c.fault);
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &observer);
+
+    ASSERT_FALSE(observer.first.empty());
+    std::string expected = c.message;
+    const std::size_t slot = expected.find("%s");
+    if (slot != std::string::npos) expected.replace(slot, 2, observer.other.string());
+    ASSERT_EQ(recorder.messages().size(), 1U);
+    EXPECT_EQ(recorder.Lines()[0], expected);
+    EXPECT_EQ(recorder.messages()[0].subject, observer.other.string());
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.failed, 1);
+    // Nothing of the earlier output changed: the first photo was rewritten
+    // with the same picture, the broken one was not touched.
+    EXPECT_EQ(Snapshot(), earlier);
+    ::chmod(observer.other.c_str(), 0644);
+  }
+}
+
+}  // namespace
