@@ -10,7 +10,7 @@ ORVANE_PACKAGES=(
   libjpeg-dev libjpeg-turbo-progs libcfitsio-dev fitsverify
   libcli11-dev qt6-base-dev
   googletest libgtest-dev libbenchmark-dev
-  time
+  time valgrind desktop-file-utils appstream
 )
 
 # Prints the packages of "$@" that are not installed.

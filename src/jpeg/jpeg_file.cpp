@@ -229,7 +229,19 @@ void ReleaseCurrentImage() {
   CurrentImage.height = 0;
 }
 
+namespace {
+
+// Releases a thread's current image when the thread ends, so that a
+// conversion thread leaves no buffer behind.
+struct CurrentImageReleaser {
+  ~CurrentImageReleaser() { ReleaseCurrentImage(); }
+};
+thread_local CurrentImageReleaser t_releaser;
+
+}  // namespace
+
 void LoadCurrentImage(const std::string& path) {
+  static_cast<void>(&t_releaser);  // makes sure this thread's releaser exists
   if (CurrentImage.pixels != nullptr) {
     JpegFile::ReleasePixels(CurrentImage.pixels);
     CurrentImage.pixels = nullptr;
