@@ -4,6 +4,7 @@
 // reported once for what it hits, everything else is still converted, and
 // nothing is lost that was not asked to be replaced.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,10 +206,13 @@ TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
 }
 
 // A small tmpfs as the output disk, mounted for the test when it runs as root.
+// Where it can, the process first takes a mount namespace of its own, so
+// that the mount goes away with the process even if the test dies.
 class SmallDisk {
  public:
   SmallDisk(const std::string& where, const char* size) : where_(where) {
     fs::create_directories(where);
+    if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     const std::string options = std::string("size=") + size + ",mode=0755";
     if (::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
       mounted_ = true;

@@ -1,5 +1,5 @@
 // Faults the fuzz targets found, each kept as a test named after it, with
-// its input made here or kept under inputs/.
+// its input made here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
