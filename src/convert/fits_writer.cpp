@@ -72,10 +72,31 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
     ShowFailure("fits_update_key", channelPath, status);
     return false;
   }
+  // Where the file must end: the end of the padded data unit.
+  LONGLONG headerStart = 0;
+  LONGLONG dataStart = 0;
+  LONGLONG dataEnd = 0;
+  if (fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status) != 0) {
+    Abandon(file, channelPath);
+    ShowFailure("fits_close_file", channelPath, status);
+    return false;
+  }
   if (fits_close_file(file, &status) != 0) {
     // The library has released the handle; the file on disk may be incomplete.
     platform::RemoveFile(channelPath);
     ShowFailure("fits_close_file", channelPath, status);
+    return false;
+  }
+  // The library does not see every failed write: the last buffered bytes go
+  // out when the file is closed, and an error there (a full disk) goes
+  // unreported. A file shorter than it must be is such a failure.
+  const long long size = platform::FileSize(channelPath);
+  if (size != dataEnd) {
+    platform::RemoveFile(channelPath);
+    platform::ScopedMessageDetail detail(
+        channelPath + ": " + std::to_string(size < 0 ? 0 : size) + " of " +
+        std::to_string(static_cast<long long>(dataEnd)) + " bytes on disk (disk full?)");
+    platform::MessageBoxA(nullptr, "fits_close_file", "Fail", platform::MB_OK);
     return false;
   }
   return true;

@@ -125,6 +125,12 @@ bool FileCanBeOpened(const std::string& path) {
 
 bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
+long long FileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<long long>(info.st_size);
+}
+
 // unlink, not remove: an empty folder of that name must not be taken away.
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -64,6 +64,9 @@ bool FileCanBeOpened(const std::string& path);
 /// missing or the name exists.
 bool CreateFolder(const std::string& path);
 
+/// Size in bytes of the file at `path`, or -1 when it cannot be examined.
+long long FileSize(const std::string& path);
+
 /// Deletes a file; true when it was deleted.
 bool RemoveFile(const std::string& path);
 
