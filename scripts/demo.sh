@@ -5,7 +5,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 orvane_install_packages "${ORVANE_PACKAGES[@]}"
 BUILD="${BUILD_DIR:-$ORVANE_ROOT/build}"
-orvane_build "$BUILD" -DCMAKE_BUILD_TYPE=Release
+orvane_configure "$BUILD" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$BUILD" -j "$(nproc)" --target orvane-convert orvane
 
 # Work on a copy so that the repository stays clean.
 DEMO="$BUILD/demo"
@@ -21,4 +22,7 @@ status=0
 echo
 echo "The FITS files are in $DEMO/photos/FITS:"
 (cd "$DEMO/photos/FITS" && find . -name '*.fit' | sort | sed 's/^\.\//  /')
+echo
+echo "Convert your own photos:  $BUILD/bin/orvane-convert FOLDER"
+echo "or with the dialog:       $BUILD/bin/orvane"
 exit "$status"

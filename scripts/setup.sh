@@ -39,11 +39,16 @@ orvane_install_packages() {
   apt-get update -qq && apt-get install -y -qq $missing >/dev/null
 }
 
-# Configures (once) and builds the build folder "$1" with extra CMake args "${@:2}".
-orvane_build() {
+# Configures (once) the build folder "$1" with extra CMake args "${@:2}".
+orvane_configure() {
   local dir="$1"; shift
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$ORVANE_ROOT" -B "$dir" "$@" >/dev/null
   fi
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# Configures (once) and builds everything in "$1" with extra CMake args "${@:2}".
+orvane_build() {
+  orvane_configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }
