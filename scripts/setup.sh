@@ -11,6 +11,7 @@ ORVANE_PACKAGES=(
   libcli11-dev qt6-base-dev
   googletest libgtest-dev libbenchmark-dev
   time valgrind desktop-file-utils appstream
+  clang-14 libclang-rt-14-dev
 )
 
 # Prints the packages of "$@" that are not installed.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Orvane and runs every test: once in a normal build, once built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
+# short while (FUZZ_SECONDS, default 30).
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build only
 set -euo pipefail
@@ -25,4 +26,9 @@ if [ "$quick" -eq 0 ]; then
   ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$BUILD-sanitize" --output-on-failure -j 2
+fi
+
+if [ "$quick" -eq 0 ]; then
+  echo "== Fuzz targets, ${FUZZ_SECONDS:-30} s each"
+  BUILD_DIR="$BUILD-fuzz" "$ORVANE_ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}"
 fi
