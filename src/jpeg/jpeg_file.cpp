@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "platform/messages.h"
 
-thread_local CurrentImageData CurrentImage;
+constinit thread_local CurrentImageData CurrentImage;
 
 namespace {
 

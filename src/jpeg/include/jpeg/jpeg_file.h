@@ -14,8 +14,9 @@ struct CurrentImageData {
 
 /// The current image of the calling thread; written only by LoadCurrentImage.
 /// A conversion runs on one thread, so it sees exactly one current image;
-/// parallel conversions each have their own.
-extern thread_local CurrentImageData CurrentImage;
+/// parallel conversions each have their own. Constant-initialised, so that
+/// reading it needs no per-thread initialisation check.
+extern constinit thread_local CurrentImageData CurrentImage;
 
 /// Largest number of pixels a file may declare (16383 x 16383); larger files
 /// are refused right after their header is read.
