@@ -71,6 +71,35 @@ TEST_F(PlaneFixture, LuminancePlaneOfAllGreys) {
   }
 }
 
+// The plane fill is vectorised (with clones for wider instruction sets); each
+// product and sum must still be rounded on its own, in the defined order.
+// The reference goes through volatile doubles so that it stays scalar.
+TEST_F(PlaneFixture, VectorisedLuminanceEqualsTheFormulaForEveryColour) {
+  constexpr int kSide = 4096;  // 4096 x 4096 pixels: every RGB triple once
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(kSide) * kSide * 3);
+  for (std::size_t k = 0; k < rgb.size() / 3; ++k) {
+    rgb[k * 3] = static_cast<unsigned char>(k >> 16);
+    rgb[k * 3 + 1] = static_cast<unsigned char>(k >> 8);
+    rgb[k * 3 + 2] = static_cast<unsigned char>(k);
+  }
+  Make(kSide, kSide, rgb);
+  FillChannelPlane(plane, image, kLuminance);
+  int mismatches = 0;
+  for (std::size_t k = 0; k < rgb.size() / 3; ++k) {
+    volatile double green = rgb[k * 3 + 1] * 0.587;
+    volatile double blue = rgb[k * 3 + 2] * 0.114;
+    volatile double partial = green + blue;
+    volatile double red = rgb[k * 3] * 0.299;
+    volatile double sum = partial + red;
+    const auto expected = static_cast<std::uint16_t>(static_cast<int>(sum));
+    if (plane.values[k] != expected && mismatches++ < 5) {
+      ADD_FAILURE() << "RGB " << int{rgb[k * 3]} << ", " << int{rgb[k * 3 + 1]} << ", "
+                    << int{rgb[k * 3 + 2]} << ": " << plane.values[k] << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(PlaneFixture, EachChannelTakesItsByteInStorageOrder) {
   // Two rows of four pixels: the worked luminance values and black.
   Make(4, 2, {23,  23, 23,  255, 255, 255, 255, 0,  0,  0, 255, 0,    //
