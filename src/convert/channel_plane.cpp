@@ -36,12 +36,12 @@ void ReleaseChannelPlane(ChannelPlane& plane) {
 
 namespace {
 
-// The fills are built for AVX-512 and AVX2 as well as for the baseline; the
+// The fills are built for AVX2 as well as for the baseline processor; the
 // loader picks the clone the processor runs. All compute the same values:
 // the conversions are exact and, with contraction off, every product and sum
 // is rounded on its own as in the scalar definition.
 #if defined(__x86_64__) && !defined(__clang_analyzer__)
-#define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ORVANE_VECTOR_CLONES
 #endif
