@@ -118,6 +118,24 @@ FileOutcome ConvertOneFile(const FileTask& task, const std::string& prefix,
   return outcome;
 }
 
+// Converts the tasks one after another on the calling thread; each message is
+// shown as it arises.
+void ConvertInOrder(const std::vector<FileTask>& tasks, const std::string& prefix,
+                    const std::string& fitsPath, int total, ConversionObserver* observer,
+                    ConversionSummary& summary) {
+  for (std::size_t index = 0; index < tasks.size(); ++index) {
+    if (observer != nullptr && observer->StopRequested()) {
+      summary.stopped = true;
+      return;
+    }
+    const int number = static_cast<int>(index) + 1;
+    if (observer != nullptr) observer->OnFileStarted(number, total, tasks[index].listed);
+    const FileOutcome outcome = ConvertOneFile(tasks[index], prefix, fitsPath);
+    Count(outcome, summary);
+    if (observer != nullptr) observer->OnFileFinished(number, tasks[index].listed, outcome.converted);
+  }
+}
+
 // Keeps the messages of one worker thread until they can be shown in file order.
 class RecordingSink final : public platform::MessageSink {
  public:
@@ -254,32 +272,18 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
     const int total = summary.listed < kMaxNamesPerRun ? summary.listed : kMaxNamesPerRun;
     if (observer != nullptr) observer->OnRunStarted(total);
 
+    // Every name taken counts toward the limit, also one that is not a JPEG name.
+    std::vector<FileTask> tasks;
     int nameCount = 0;
+    while (!list.empty() && nameCount < kMaxNamesPerRun) {
+      ++nameCount;
+      FileTask task;
+      task.name = TakeNextJpegName(list, &task.listed);
+      if (!task.listed.empty()) tasks.push_back(std::move(task));
+    }
     if (jobs <= 1) {
-      int number = 0;
-      while (!list.empty() && nameCount < kMaxNamesPerRun) {
-        if (observer != nullptr && observer->StopRequested()) {
-          summary.stopped = true;
-          break;
-        }
-        ++nameCount;
-        FileTask task;
-        task.name = TakeNextJpegName(list, &task.listed);
-        if (task.listed.empty()) continue;  // not a JPEG name: nothing to convert
-        ++number;
-        if (observer != nullptr) observer->OnFileStarted(number, total, task.listed);
-        const FileOutcome outcome = ConvertOneFile(task, prefix, fitsPath);
-        Count(outcome, summary);
-        if (observer != nullptr) observer->OnFileFinished(number, task.listed, outcome.converted);
-      }
+      ConvertInOrder(tasks, prefix, fitsPath, total, observer, summary);
     } else {
-      std::vector<FileTask> tasks;
-      while (!list.empty() && nameCount < kMaxNamesPerRun) {
-        ++nameCount;
-        FileTask task;
-        task.name = TakeNextJpegName(list, &task.listed);
-        if (!task.listed.empty()) tasks.push_back(std::move(task));
-      }
       ConvertInParallel(tasks, prefix, fitsPath, jobs, total, observer, summary);
     }
     if (nameCount >= kMaxNamesPerRun && !summary.stopped) ReportPassedOver(std::move(list), summary);

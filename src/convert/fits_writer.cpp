@@ -17,10 +17,14 @@ std::string StatusText(int status) {
 }
 
 // Shows the failure box: no owner, caption "Fail", the failing call's name.
-// The log detail names the output file and the library's own words.
-void ShowFailure(const char* operation, const std::string& channelPath, int status) {
-  platform::ScopedMessageDetail detail(channelPath + ": " + StatusText(status));
+// The log detail names the output file and why it failed.
+void ShowFailure(const char* operation, const std::string& channelPath, const std::string& why) {
+  platform::ScopedMessageDetail detail(channelPath + ": " + why);
   platform::MessageBoxA(nullptr, operation, "Fail", platform::MB_OK);
+}
+
+void ShowFailure(const char* operation, const std::string& channelPath, int status) {
+  ShowFailure(operation, channelPath, StatusText(status));
 }
 
 // Releases the handle of an unfinished file and deletes the file.
@@ -93,10 +97,9 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
   const long long size = platform::FileSize(channelPath);
   if (size != dataEnd) {
     platform::RemoveFile(channelPath);
-    platform::ScopedMessageDetail detail(
-        channelPath + ": " + std::to_string(size < 0 ? 0 : size) + " of " +
-        std::to_string(static_cast<long long>(dataEnd)) + " bytes on disk (disk full?)");
-    platform::MessageBoxA(nullptr, "fits_close_file", "Fail", platform::MB_OK);
+    ShowFailure("fits_close_file", channelPath,
+                std::to_string(size < 0 ? 0 : size) + " of " +
+                    std::to_string(static_cast<long long>(dataEnd)) + " bytes on disk (disk full?)");
     return false;
   }
   return true;

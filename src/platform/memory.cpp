@@ -109,11 +109,4 @@ void TrimLargeBlocks() {
   for (BlockHeader* header : kept) Unmap(header);
 }
 
-std::size_t KeptLargeBlockBytes() {
-  std::lock_guard lock(g_mutex);
-  std::size_t total = 0;
-  for (const BlockHeader* header : g_kept) total += header->capacity;
-  return total;
-}
-
 }  // namespace platform

@@ -63,8 +63,6 @@ ScopedMessageDetail::ScopedMessageDetail(std::string detail) : previous_(std::mo
 }
 ScopedMessageDetail::~ScopedMessageDetail() { t_detail = std::move(previous_); }
 
-const std::string& CurrentMessageSubject() { return t_subject; }
-
 void SetApplicationName(std::string name) {
   std::lock_guard lock(g_nameMutex);
   g_applicationName = std::move(name);

@@ -25,7 +25,4 @@ void ReleaseLargeBlock(void* block);
 /// Gives every kept block back to the system.
 void TrimLargeBlocks();
 
-/// Number of bytes currently kept for reuse (not handed out).
-std::size_t KeptLargeBlockBytes();
-
 }  // namespace platform

@@ -82,9 +82,6 @@ class ScopedMessageDetail {
   std::string previous_;
 };
 
-/// The subject currently set on this thread (empty when none).
-const std::string& CurrentMessageSubject();
-
 /// Sets the application's name, used as caption of boxes without one.
 void SetApplicationName(std::string name);
 /// The application's name ("orvane" unless set).
