@@ -54,7 +54,10 @@ class CommandLineTest : public ::testing::Test {
     const std::string err = logs / "err";
     std::string command = "cd " + Quoted(cwd.empty() ? scratch.path() : cwd) + " && exec " +
                           Quoted(ORVANE_CONVERT);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
+    for (const std::string& arg : args) {
+      command += ' ';
+      command += Quoted(arg);
+    }
     command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
     const int raw = std::system(command.c_str());
     RunResult run;
@@ -114,7 +117,7 @@ TEST_F(CommandLineTest, BadFileIsNamedAndExitsOne) {
 TEST_F(CommandLineTest, MessagesComeInListOrderWhateverTheJobs) {
   std::vector<std::string> bad;
   for (int i = 0; i < 8; ++i) {
-    const std::string name = "p" + std::to_string(i) + ".jpg";
+    const std::string name = std::string("p").append(std::to_string(i)).append(".jpg");
     if (i % 3 == 1) {
       bad.push_back(scratch.WriteText("photos/" + name, "xx no JPEG"));
     } else {
