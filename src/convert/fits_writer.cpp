@@ -4,16 +4,21 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "fits_file_driver.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
 namespace {
 
-std::string StatusText(int status) {
+// CFITSIO's status and, when a system call failed, what the system said.
+std::string StatusText(int status, const fits_output::DriverFile& output) {
   char text[FLEN_STATUS] = {};
   fits_get_errstatus(status, text);
-  return "CFITSIO status " + std::to_string(status) + ": " + text;
+  std::string why = "CFITSIO status " + std::to_string(status) + ": " + text;
+  const std::string system = output.SystemError();
+  if (!system.empty()) why += " (" + system + ")";
+  return why;
 }
 
 // Shows the failure box: no owner, caption "Fail", the failing call's name.
@@ -23,8 +28,9 @@ void ShowFailure(const char* operation, const std::string& channelPath, const st
   platform::MessageBoxA(nullptr, operation, "Fail", platform::MB_OK);
 }
 
-void ShowFailure(const char* operation, const std::string& channelPath, int status) {
-  ShowFailure(operation, channelPath, StatusText(status));
+void ShowFailure(const char* operation, const std::string& channelPath, int status,
+                 const fits_output::DriverFile& output) {
+  ShowFailure(operation, channelPath, StatusText(status, output));
 }
 
 // Releases the handle of an unfinished file and deletes the file.
@@ -49,23 +55,29 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
 
   fitsfile* file = nullptr;
   int status = 0;
-  // The disk-file variant takes the name literally: no extended file-name
-  // syntax, so brackets, a leading '!' or a ".gz" end mean nothing special.
-  if (fits_create_diskfile(&file, channelPath.c_str(), &status) != 0) {
-    ShowFailure("fits_create_file", channelPath, status);
+  // CFITSIO creates the file through the converter's own driver, under a
+  // name of digits that stands for channelPath: the path is used exactly as
+  // spelt (no extended file-name syntax) and written in large pieces.
+  fits_output::DriverFile output(channelPath);
+  if (output.CfitsioName().empty()) {
+    ShowFailure("fits_create_file", channelPath, output.SystemError());
+    return false;
+  }
+  if (fits_create_file(&file, output.CfitsioName().c_str(), &status) != 0) {
+    ShowFailure("fits_create_file", channelPath, status, output);
     return false;
   }
   long axes[2] = {width, height};
   if (fits_create_img(file, USHORT_IMG, 2, axes, &status) != 0) {
     Abandon(file, channelPath);
-    ShowFailure("fits_create_img", channelPath, status);
+    ShowFailure("fits_create_img", channelPath, status, output);
     return false;
   }
   FillChannelPlane(plane, CurrentImage, channel);
   const LONGLONG count = static_cast<LONGLONG>(width) * height;
   if (fits_write_img(file, TUSHORT, 1, count, plane.values, &status) != 0) {
     Abandon(file, channelPath);
-    ShowFailure("fits_write_img", channelPath, status);
+    ShowFailure("fits_write_img", channelPath, status, output);
     return false;
   }
   long exposure = 1500;
@@ -73,7 +85,7 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
   char comment[] = "Total Exposure Time";
   if (fits_update_key(file, TLONG, keyword, &exposure, comment, &status) != 0) {
     Abandon(file, channelPath);
-    ShowFailure("fits_update_key", channelPath, status);
+    ShowFailure("fits_update_key", channelPath, status, output);
     return false;
   }
   // Where the file must end: the end of the padded data unit.
@@ -82,18 +94,17 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
   LONGLONG dataEnd = 0;
   if (fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status) != 0) {
     Abandon(file, channelPath);
-    ShowFailure("fits_close_file", channelPath, status);
+    ShowFailure("fits_close_file", channelPath, status, output);
     return false;
   }
   if (fits_close_file(file, &status) != 0) {
     // The library has released the handle; the file on disk may be incomplete.
     platform::RemoveFile(channelPath);
-    ShowFailure("fits_close_file", channelPath, status);
+    ShowFailure("fits_close_file", channelPath, status, output);
     return false;
   }
-  // The library does not see every failed write: the last buffered bytes go
-  // out when the file is closed, and an error there (a full disk) goes
-  // unreported. A file shorter than it must be is such a failure.
+  // A last check that the whole file reached the disk: a file shorter than
+  // its data unit is a failed write that went unreported.
   const long long size = platform::FileSize(channelPath);
   if (size != dataEnd) {
     platform::RemoveFile(channelPath);

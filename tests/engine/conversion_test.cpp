@@ -360,12 +360,13 @@ class FileSizeLimit {
 
 TEST_P(ConversionRunTest, FailedWriteLeavesNoUnfinishedFile) {
   // The 2880-byte header record fits below the limit, the data records do not.
-  // CFITSIO writes a small image at closing and a large one while writing it.
+  // Output is gathered in half-megabyte pieces: a small image reaches the disk
+  // when the file is closed, a large one while it is being written.
   struct Case {
     int width, height;
     const char* failingCall;
   };
-  for (const Case& c : {Case{16, 16, "fits_close_file"}, Case{400, 400, "fits_write_img"}}) {
+  for (const Case& c : {Case{16, 16, "fits_close_file"}, Case{800, 800, "fits_write_img"}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     recorder.Clear();
     fs::remove_all(fits);

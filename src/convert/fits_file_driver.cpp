@@ -1,0 +1,283 @@
+// The converter's CFITSIO file driver: large buffered writes, names passed
+// out of band. See fits_file_driver.h.
+#include "fits_file_driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <fitsio.h>
+#include <fitsio2.h>  // fits_register_driver
+}
+
+namespace fits_output {
+namespace {
+
+// The driver's URL prefix: CFITSIO picks the driver by it.
+constexpr char kPrefix[] = "orvaneout://";
+
+// Bytes gathered before they go to the kernel. Large enough that the kernel's
+// cost per write call vanishes; small enough to stay in the processor's
+// second-level cache together with CFITSIO's conversion buffer.
+constexpr std::size_t kBufferBytes = 512 * 1024;
+
+// Files open at once: one per converting thread, with room to spare.
+constexpr int kSlots = 256;
+
+// One output file. A writer reserves the slot (DriverFile), CFITSIO's
+// create opens the file in it, close closes it, the writer releases it.
+struct Slot {
+  std::atomic<bool> reserved{false};  // held by a DriverFile
+  std::string path;                   // the file this slot creates
+  int fd = -1;                        // open file, -1 before create and after close
+  long long position = 0;             // where CFITSIO reads or writes next
+  long long bufferStart = 0;          // file offset of buffer[0]
+  std::size_t buffered = 0;           // bytes waiting in buffer
+  std::unique_ptr<char[]> buffer;     // kBufferBytes, made once and kept
+  int error = 0;                      // errno of the first failed call, 0 if none
+};
+
+Slot gSlots[kSlots];
+
+// Records the first failure of a file; later calls then fail at once.
+void Fail(Slot& slot, int error) {
+  if (slot.error == 0) slot.error = error == 0 ? EIO : error;
+}
+
+// Writes all `bytes` at `offset`, going on after short writes and signals.
+bool WriteAll(Slot& slot, const char* data, std::size_t bytes, long long offset) {
+  while (bytes > 0) {
+    const ssize_t written = ::pwrite(slot.fd, data, bytes, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Fail(slot, written == 0 ? ENOSPC : errno);
+      return false;
+    }
+    data += written;
+    bytes -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+// Sends the gathered bytes to the file.
+bool Flush(Slot& slot) {
+  if (slot.error != 0) return false;
+  if (slot.buffered == 0) return true;
+  const bool ok = WriteAll(slot, slot.buffer.get(), slot.buffered, slot.bufferStart);
+  slot.buffered = 0;
+  return ok;
+}
+
+// The slot that CFITSIO's handle (or the digits of a name) stands for.
+Slot* SlotOf(int handle) {
+  if (handle < 0 || handle >= kSlots) return nullptr;
+  Slot& slot = gSlots[handle];
+  return slot.reserved.load(std::memory_order_acquire) ? &slot : nullptr;
+}
+
+Slot* SlotOf(const char* digits, int* handle) {
+  const char* end = digits + std::strlen(digits);
+  int value = -1;
+  const auto [next, error] = std::from_chars(digits, end, value);
+  if (error != std::errc() || next != end || digits == end) return nullptr;
+  *handle = value;
+  return SlotOf(value);
+}
+
+// --- The driver's entry points, in fits_register_driver's order ----------
+
+int Init() { return 0; }
+int Shutdown() { return 0; }
+int SetOptions(int) { return 0; }
+int GetOptions(int* options) {
+  *options = 0;
+  return 0;
+}
+int GetVersion(int* version) {
+  *version = 10;
+  return 0;
+}
+int CheckFile(char*, char*, char*) { return 0; }
+
+// Existing files are never opened through this driver.
+int Open(char*, int, int*) { return FILE_NOT_OPENED; }
+
+// Creates the slot's file; like CFITSIO's disk driver, never over an existing one.
+int Create(char* name, int* handle) {
+  Slot* slot = SlotOf(name, handle);
+  if (slot == nullptr || slot->fd >= 0) return FILE_NOT_CREATED;
+  const int fd = ::open(slot->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Fail(*slot, errno);
+    return FILE_NOT_CREATED;
+  }
+  if (!slot->buffer) slot->buffer = std::make_unique<char[]>(kBufferBytes);
+  slot->fd = fd;
+  slot->position = 0;
+  slot->bufferStart = 0;
+  slot->buffered = 0;
+  return 0;
+}
+
+int Truncate(int handle, LONGLONG size) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || !Flush(*slot)) return WRITE_ERROR;
+  if (::ftruncate(slot->fd, size) != 0) {
+    Fail(*slot, errno);
+    return WRITE_ERROR;
+  }
+  slot->position = size;
+  return 0;
+}
+
+// Sends what is left and closes the file; any failure of this file's writes,
+// earlier or now, makes the close fail so that CFITSIO reports it.
+int Close(int handle) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || slot->fd < 0) return FILE_NOT_CLOSED;
+  Flush(*slot);
+  if (::close(slot->fd) != 0 && errno != EINTR) Fail(*slot, errno);
+  slot->fd = -1;
+  return slot->error == 0 ? 0 : FILE_NOT_CLOSED;
+}
+
+// Deletes the slot's file (CFITSIO's fits_delete_file).
+int Remove(char* name) {
+  int handle = -1;
+  Slot* slot = SlotOf(name, &handle);
+  if (slot == nullptr) return FILE_NOT_OPENED;
+  return ::unlink(slot->path.c_str()) == 0 ? 0 : FILE_NOT_OPENED;
+}
+
+int Size(int handle, LONGLONG* size) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr) return READ_ERROR;
+  struct stat info {};
+  if (::fstat(slot->fd, &info) != 0) {
+    Fail(*slot, errno);
+    return READ_ERROR;
+  }
+  const long long gathered = slot->bufferStart + static_cast<long long>(slot->buffered);
+  *size = info.st_size > gathered ? info.st_size : gathered;
+  return 0;
+}
+
+int FlushFile(int handle) {
+  Slot* slot = SlotOf(handle);
+  return slot != nullptr && Flush(*slot) ? 0 : WRITE_ERROR;
+}
+
+int Seek(int handle, LONGLONG offset) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || offset < 0) return SEEK_ERROR;
+  slot->position = offset;
+  return 0;
+}
+
+int Read(int handle, void* buffer, long bytes) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || !Flush(*slot)) return READ_ERROR;
+  char* into = static_cast<char*>(buffer);
+  long done = 0;
+  while (done < bytes) {
+    const ssize_t got = ::pread(slot->fd, into + done, static_cast<std::size_t>(bytes - done),
+                                slot->position + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Fail(*slot, errno);
+      return READ_ERROR;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  if (done == 0 && bytes > 0) return END_OF_FILE;
+  if (done != bytes) return READ_ERROR;
+  slot->position += bytes;
+  return 0;
+}
+
+// Gathers contiguous writes; a write elsewhere in the file or one that does
+// not fit sends the gathered bytes first. Writes as large as the buffer go
+// straight to the file.
+int Write(int handle, void* data, long bytes) {
+  Slot* slot = SlotOf(handle);
+  if (slot == nullptr || slot->error != 0 || bytes < 0) return WRITE_ERROR;
+  const std::size_t count = static_cast<std::size_t>(bytes);
+  const bool contiguous =
+      slot->position == slot->bufferStart + static_cast<long long>(slot->buffered);
+  if (slot->buffered > 0 && (!contiguous || slot->buffered + count > kBufferBytes)) {
+    if (!Flush(*slot)) return WRITE_ERROR;
+  }
+  if (count >= kBufferBytes) {
+    if (!WriteAll(*slot, static_cast<const char*>(data), count, slot->position)) {
+      return WRITE_ERROR;
+    }
+  } else {
+    if (slot->buffered == 0) slot->bufferStart = slot->position;
+    std::memcpy(slot->buffer.get() + slot->buffered, data, count);
+    slot->buffered += count;
+  }
+  slot->position += bytes;
+  return 0;
+}
+
+// Registers the driver with CFITSIO once, after CFITSIO has set up its own.
+bool Registered() {
+  static const bool registered = [] {
+    char prefix[sizeof kPrefix];
+    std::memcpy(prefix, kPrefix, sizeof kPrefix);
+    if (fits_init_cfitsio() != 0) return false;
+    return fits_register_driver(prefix, Init, Shutdown, SetOptions, GetOptions, GetVersion,
+                                CheckFile, Open, Create, Truncate, Close, Remove, Size,
+                                FlushFile, Seek, Read, Write) == 0;
+  }();
+  return registered;
+}
+
+}  // namespace
+
+DriverFile::DriverFile(const std::string& path) {
+  if (!Registered()) return;
+  for (int i = 0; i < kSlots; ++i) {
+    bool expected = false;
+    if (gSlots[i].reserved.load(std::memory_order_relaxed)) continue;
+    // The path is set before the slot is published to CFITSIO's calls.
+    if (!gSlots[i].reserved.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+      continue;
+    }
+    gSlots[i].path = path;
+    gSlots[i].error = 0;
+    slot_ = i;
+    name_ = kPrefix + std::to_string(i);
+    return;
+  }
+}
+
+DriverFile::~DriverFile() {
+  if (slot_ < 0) return;
+  Slot& slot = gSlots[slot_];
+  if (slot.fd >= 0) {  // CFITSIO never closed it (it failed before opening completed)
+    ::close(slot.fd);
+    slot.fd = -1;
+  }
+  slot.buffered = 0;
+  slot.path.clear();
+  slot.reserved.store(false, std::memory_order_release);
+}
+
+std::string DriverFile::SystemError() const {
+  if (slot_ < 0) return "no free output slot";
+  const int error = gSlots[slot_].error;
+  return error == 0 ? std::string() : std::string(std::strerror(error));
+}
+
+}  // namespace fits_output

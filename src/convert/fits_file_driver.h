@@ -1,0 +1,41 @@
+// A CFITSIO file driver for the files the converter writes.
+//
+// CFITSIO's own disk driver writes through a stdio stream whose buffer is one
+// file-system block and which is flushed at every seek; a 48 MB image then
+// reaches the kernel in thousands of small writes, and those cost more than
+// converting the values. This driver keeps a buffer of its own per open file
+// and hands the kernel large contiguous writes instead. The bytes on disk are
+// the same.
+//
+// The file's path never passes through CFITSIO's file-name parser: CFITSIO is
+// given a short name of digits that stands for the path, so a path holding
+// '[', '(', '!' or "://" is created exactly as spelt.
+#pragma once
+
+#include <string>
+
+namespace fits_output {
+
+/// Stands for one output file while it is being written. Construct it with
+/// the file's path, create the FITS file with `CfitsioName()` in place of the
+/// path, and keep this object alive until the file is closed or deleted.
+class DriverFile {
+ public:
+  explicit DriverFile(const std::string& path);
+  ~DriverFile();
+  DriverFile(const DriverFile&) = delete;
+  DriverFile& operator=(const DriverFile&) = delete;
+
+  /// The name to hand to fits_create_file; empty when no slot was free.
+  const std::string& CfitsioName() const { return name_; }
+
+  /// What the operating system said about the first failed call on this
+  /// file ("No space left on device"), or empty when nothing failed.
+  std::string SystemError() const;
+
+ private:
+  int slot_ = -1;     // index in the driver's table, -1 when none was free
+  std::string name_;  // prefix and slot number
+};
+
+}  // namespace fits_output
