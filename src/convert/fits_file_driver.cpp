@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +42,7 @@ struct Slot {
   int fd = -1;                        // open file, -1 before create and after close
   long long position = 0;             // where CFITSIO reads or writes next
   long long bufferStart = 0;          // file offset of buffer[0]
+  long long end = 0;                  // end of the data written so far
   std::size_t buffered = 0;           // bytes waiting in buffer
   std::unique_ptr<char[]> buffer;     // kBufferBytes, made once and kept
   int error = 0;                      // errno of the first failed call, 0 if none
@@ -124,6 +127,7 @@ int Create(char* name, int* handle) {
   slot->fd = fd;
   slot->position = 0;
   slot->bufferStart = 0;
+  slot->end = 0;
   slot->buffered = 0;
   return 0;
 }
@@ -136,7 +140,87 @@ int Truncate(int handle, LONGLONG size) {
     return WRITE_ERROR;
   }
   slot->position = size;
+  slot->end = size;
   return 0;
+}
+
+// --- Write-behind ----------------------------------------------------------
+//
+// A long run writes far more than the page cache should hold (192 MB for each
+// 24-megapixel photo). Once the process has written as much as the kernel lets
+// pile up before it starts writing back on its own, each finished file is
+// handed to the kernel for writing at once, and a few files later its pages
+// are dropped from the cache. The next files then reuse those pages instead
+// of taking ever more memory; on virtual machines, where memory touched for
+// the first time is slow, this more than halves the time of long runs. Short
+// runs are left to the kernel's own writeback: their output stays in the
+// cache. All of this is advice to the kernel; the data written is the same.
+
+// Finished files whose pages are dropped only a few files later, when the
+// kernel has had time to write them.
+constexpr std::size_t kFilesWrittenBehind = 4;
+
+// Reads one number from a file of /proc; -1 when it cannot.
+long long ReadProcNumber(const char* path) {
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return -1;
+  long long value = -1;
+  if (std::fscanf(file, "%lld", &value) != 1) value = -1;
+  std::fclose(file);
+  return value;
+}
+
+// The amount of written data at which the kernel starts writing back in the
+// background (vm.dirty_background_bytes, or that share of the memory).
+long long KernelBackgroundWritebackBytes() {
+  const long long bytes = ReadProcNumber("/proc/sys/vm/dirty_background_bytes");
+  if (bytes > 0) return bytes;
+  long long ratio = ReadProcNumber("/proc/sys/vm/dirty_background_ratio");
+  if (ratio <= 0 || ratio > 100) ratio = 10;
+  const long long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long long pageBytes = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageBytes <= 0) return 1LL << 30;
+  return pages / 100 * pageBytes * ratio;
+}
+
+std::atomic<long long> gBytesClosed{0};  // bytes of all files closed so far
+std::atomic<long long> gThreshold{-1};   // bytes before writing behind, -1: not set yet
+
+long long WriteBehindThreshold() {
+  long long threshold = gThreshold.load(std::memory_order_relaxed);
+  if (threshold < 0) {
+    long long unset = -1;
+    gThreshold.compare_exchange_strong(unset, KernelBackgroundWritebackBytes());
+    threshold = gThreshold.load(std::memory_order_relaxed);
+  }
+  return threshold;
+}
+std::mutex gBehindMutex;                 // guards gBehind
+std::deque<int> gBehind;                 // descriptors of files being written behind
+
+// Starts writing a finished file behind, when the process has written enough
+// for it to matter, and drops the pages of the file finished a few files ago.
+void WriteBehind(int fd, long long fileBytes) {
+  const long long threshold = WriteBehindThreshold();
+  if (gBytesClosed.fetch_add(fileBytes, std::memory_order_relaxed) + fileBytes <= threshold) {
+    return;
+  }
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return;
+  int oldest = -1;
+  {
+    std::lock_guard<std::mutex> lock(gBehindMutex);
+    gBehind.push_back(kept);
+    if (gBehind.size() > kFilesWrittenBehind) {
+      oldest = gBehind.front();
+      gBehind.pop_front();
+    }
+  }
+  if (oldest >= 0) {
+    ::posix_fadvise(oldest, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(oldest);
+  }
 }
 
 // Sends what is left and closes the file; any failure of this file's writes,
@@ -145,6 +229,9 @@ int Close(int handle) {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || slot->fd < 0) return FILE_NOT_CLOSED;
   Flush(*slot);
+  if (slot->error == 0) {
+    WriteBehind(slot->fd, slot->end);
+  }
   if (::close(slot->fd) != 0 && errno != EINTR) Fail(*slot, errno);
   slot->fd = -1;
   return slot->error == 0 ? 0 : FILE_NOT_CLOSED;
@@ -202,6 +289,7 @@ int Read(int handle, void* buffer, long bytes) {
   if (done == 0 && bytes > 0) return END_OF_FILE;
   if (done != bytes) return READ_ERROR;
   slot->position += bytes;
+  if (slot->position > slot->end) slot->end = slot->position;
   return 0;
 }
 
@@ -227,6 +315,7 @@ int Write(int handle, void* data, long bytes) {
     slot->buffered += count;
   }
   slot->position += bytes;
+  if (slot->position > slot->end) slot->end = slot->position;
   return 0;
 }
 
@@ -272,6 +361,10 @@ DriverFile::~DriverFile() {
   slot.buffered = 0;
   slot.path.clear();
   slot.reserved.store(false, std::memory_order_release);
+}
+
+void SetWriteBehindThreshold(long long bytes) {
+  gThreshold.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);
 }
 
 std::string DriverFile::SystemError() const {

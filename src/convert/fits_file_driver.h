@@ -7,6 +7,8 @@
 // and hands the kernel large contiguous writes instead. The bytes on disk are
 // the same.
 //
+// Long runs write their files behind: see SetWriteBehindThreshold.
+//
 // The file's path never passes through CFITSIO's file-name parser: CFITSIO is
 // given a short name of digits that stands for the path, so a path holding
 // '[', '(', '!' or "://" is created exactly as spelt.
@@ -37,5 +39,12 @@ class DriverFile {
   int slot_ = -1;     // index in the driver's table, -1 when none was free
   std::string name_;  // prefix and slot number
 };
+
+/// How much output the process writes before finished files are written
+/// behind: handed to the kernel for writing at once and dropped from the page
+/// cache a few files later. By default the amount at which the kernel starts
+/// writing back on its own (vm.dirty_background_bytes or _ratio); 0 writes
+/// behind from the first file.
+void SetWriteBehindThreshold(long long bytes);
 
 }  // namespace fits_output

@@ -1,0 +1,109 @@
+// The converter's CFITSIO file driver must leave on disk exactly the bytes
+// that CFITSIO's own disk driver writes, whatever the image size (below,
+// at and across record and buffer boundaries) and whether or not finished
+// files are written behind.
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "fits_file_driver.h"
+#include "jpeg/jpeg_encoder.h"
+#include "jpeg/jpeg_file.h"
+#include "support/fits_reader.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same file written the plain way: CFITSIO's disk driver, the same calls.
+std::string WriteWithLibraryDriver(const std::string& path, const ChannelPlane& plane) {
+  fitsfile* file = nullptr;
+  int status = 0;
+  long axes[2] = {plane.width, plane.height};
+  long exposure = 1500;
+  char keyword[] = "EXPOSURE";
+  char comment[] = "Total Exposure Time";
+  fits_create_diskfile(&file, path.c_str(), &status);
+  fits_create_img(file, USHORT_IMG, 2, axes, &status);
+  fits_write_img(file, TUSHORT, 1, static_cast<LONGLONG>(plane.width) * plane.height,
+                 plane.values, &status);
+  fits_update_key(file, TLONG, keyword, &exposure, comment, &status);
+  fits_close_file(file, &status);
+  return status == 0 ? std::string() : "CFITSIO status " + std::to_string(status);
+}
+
+class FitsFileDriverTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    fits_output::SetWriteBehindThreshold(GetParam() ? 0 : (1LL << 62));
+  }
+  void TearDown() override {
+    fits_output::SetWriteBehindThreshold(1LL << 62);
+    ReleaseCurrentImage();
+  }
+  ScratchFolder scratch;
+};
+
+TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
+  struct Case {
+    int width, height;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, 1, "one value"},
+      {7, 3, "odd size, data shorter than a record"},
+      {1440, 1, "data exactly one 2880-byte record"},
+      {1441, 1, "data one value past a record"},
+      {640, 410, "data just past the driver's 512 KiB buffer"},
+      {900, 700, "data across several buffers"},
+  };
+  const std::string fitsPath = scratch / "FITS";
+  ASSERT_TRUE(CreateChannelFolders(fitsPath));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ": " + c.what);
+    const SyntheticImage image = MakeStarField(c.width, c.height, 3, 7);
+    const std::string jpeg = scratch.WriteFile(
+        "in.jpg", EncodeJpeg(image.samples.data(), c.width, c.height, 3));
+    LoadCurrentImage(jpeg);
+    ASSERT_EQ(CurrentImage.width, c.width);
+    ChannelPlane plane;
+    ASSERT_TRUE(AllocateChannelPlane(plane, c.width, c.height));
+    for (std::uint16_t channel = 0; channel < 4; ++channel) {
+      ASSERT_TRUE(WriteChannelFits(fitsPath, "img.jpg", plane, channel));
+      const std::string reference = scratch / "reference.fit";
+      fs::remove(reference);
+      ASSERT_EQ(WriteWithLibraryDriver(reference, plane), "");
+      std::string written;
+      BuildChannelFitsPath(fitsPath, "img.jpg", static_cast<ChannelIndex>(channel), written);
+      const std::vector<char> bytes = FileBytes(written);
+      EXPECT_EQ(bytes.size() % 2880, 0U);
+      EXPECT_TRUE(bytes == FileBytes(reference)) << "channel " << channel;
+    }
+    ReleaseChannelPlane(plane);
+  }
+  std::string written;
+  BuildChannelFitsPath(fitsPath, "img.jpg", kLuminance, written);
+  std::string report;
+  EXPECT_TRUE(FitsVerifyClean(written, &report)) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteBehind, FitsFileDriverTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "FromFirstFile" : "Never";
+                         });
+
+}  // namespace
