@@ -368,7 +368,10 @@ void SetWriteBehindThreshold(long long bytes) {
 }
 
 std::string DriverFile::SystemError() const {
-  if (slot_ < 0) return "no free output slot";
+  if (slot_ < 0) {
+    return Registered() ? "too many output files open at once"
+                        : "CFITSIO did not accept the output file driver";
+  }
   const int error = gSlots[slot_].error;
   return error == 0 ? std::string() : std::string(std::strerror(error));
 }
