@@ -9,11 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <fitsio.h>
@@ -146,81 +147,89 @@ int Truncate(int handle, LONGLONG size) {
 
 // --- Write-behind ----------------------------------------------------------
 //
-// A long run writes far more than the page cache should hold (192 MB for each
-// 24-megapixel photo). Once the process has written as much as the kernel lets
-// pile up before it starts writing back on its own, each finished file is
-// handed to the kernel for writing at once, and a few files later its pages
-// are dropped from the cache. The next files then reuse those pages instead
-// of taking ever more memory; on virtual machines, where memory touched for
-// the first time is slow, this more than halves the time of long runs. Short
-// runs are left to the kernel's own writeback: their output stays in the
-// cache. All of this is advice to the kernel; the data written is the same.
+// A run writes 192 MB for each 24-megapixel photo, far more than the page
+// cache should collect. Each finished file is therefore handed to the kernel
+// for writing at once, and a few files later its pages are dropped from the
+// cache, so that later files reuse those pages instead of taking ever more
+// memory. The kernel writes the data out within half a minute anyway; this
+// only starts it earlier, while the next photos are converted. A thread of its
+// own does it: queueing the writes waits for the disk when the disk is slow,
+// and a converting thread must not. When the disk falls far behind, files are
+// left to the kernel's own writeback. All of this is advice to the kernel;
+// the data written is the same.
 
 // Finished files whose pages are dropped only a few files later, when the
 // kernel has had time to write them.
 constexpr std::size_t kFilesWrittenBehind = 4;
 
-// Reads one number from a file of /proc; -1 when it cannot.
-long long ReadProcNumber(const char* path) {
-  std::FILE* file = std::fopen(path, "re");
-  if (file == nullptr) return -1;
-  long long value = -1;
-  if (std::fscanf(file, "%lld", &value) != 1) value = -1;
-  std::fclose(file);
-  return value;
-}
-
-// The amount of written data at which the kernel starts writing back in the
-// background (vm.dirty_background_bytes, or that share of the memory).
-long long KernelBackgroundWritebackBytes() {
-  const long long bytes = ReadProcNumber("/proc/sys/vm/dirty_background_bytes");
-  if (bytes > 0) return bytes;
-  long long ratio = ReadProcNumber("/proc/sys/vm/dirty_background_ratio");
-  if (ratio <= 0 || ratio > 100) ratio = 10;
-  const long long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long long pageBytes = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageBytes <= 0) return 1LL << 30;
-  return pages / 100 * pageBytes * ratio;
-}
+// Files waiting for the write-behind thread beyond which further files are
+// left to the kernel (each waiting file holds a descriptor).
+constexpr std::size_t kMostFilesWaiting = 32;
 
 std::atomic<long long> gBytesClosed{0};  // bytes of all files closed so far
-std::atomic<long long> gThreshold{-1};   // bytes before writing behind, -1: not set yet
+std::atomic<long long> gThreshold{0};    // bytes closed before writing behind starts
 
-long long WriteBehindThreshold() {
-  long long threshold = gThreshold.load(std::memory_order_relaxed);
-  if (threshold < 0) {
-    long long unset = -1;
-    gThreshold.compare_exchange_strong(unset, KernelBackgroundWritebackBytes());
-    threshold = gThreshold.load(std::memory_order_relaxed);
+// Hands finished files to the kernel, oldest first, and drops their pages
+// a few files later.
+class WriteBehindQueue {
+ public:
+  /// Takes `fd`, a descriptor of its own for a finished file, and closes it
+  /// when done with it. False (and `fd` untouched) when too many files wait.
+  bool Add(int fd) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (waiting_.size() >= kMostFilesWaiting) return false;
+      waiting_.push_back(fd);
+      if (!started_) {
+        started_ = true;
+        std::thread(&WriteBehindQueue::Run, this).detach();
+      }
+    }
+    wake_.notify_one();
+    return true;
   }
-  return threshold;
-}
-std::mutex gBehindMutex;                 // guards gBehind
-std::deque<int> gBehind;                 // descriptors of files being written behind
 
-// Starts writing a finished file behind, when the process has written enough
-// for it to matter, and drops the pages of the file finished a few files ago.
+ private:
+  void Run() {
+    std::deque<int> written;  // files handed to the kernel, oldest first
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !waiting_.empty(); });
+      const int fd = waiting_.front();
+      waiting_.pop_front();
+      lock.unlock();
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      written.push_back(fd);
+      if (written.size() > kFilesWrittenBehind) {
+        ::posix_fadvise(written.front(), 0, 0, POSIX_FADV_DONTNEED);
+        ::close(written.front());
+        written.pop_front();
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;              // guards waiting_ and started_
+  std::condition_variable wake_;  // signalled when a file is added
+  std::deque<int> waiting_;       // finished files not yet handed to the kernel
+  bool started_ = false;          // the thread runs
+};
+
+// Never destroyed: its thread runs until the process ends.
+WriteBehindQueue& Queue() {
+  static WriteBehindQueue* const queue = new WriteBehindQueue;
+  return *queue;
+}
+
+// Writes a finished file behind, once the process has closed more than the
+// threshold.
 void WriteBehind(int fd, long long fileBytes) {
-  const long long threshold = WriteBehindThreshold();
+  const long long threshold = gThreshold.load(std::memory_order_relaxed);
   if (gBytesClosed.fetch_add(fileBytes, std::memory_order_relaxed) + fileBytes <= threshold) {
     return;
   }
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept < 0) return;
-  int oldest = -1;
-  {
-    std::lock_guard<std::mutex> lock(gBehindMutex);
-    gBehind.push_back(kept);
-    if (gBehind.size() > kFilesWrittenBehind) {
-      oldest = gBehind.front();
-      gBehind.pop_front();
-    }
-  }
-  if (oldest >= 0) {
-    ::posix_fadvise(oldest, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(oldest);
-  }
+  if (kept >= 0 && !Queue().Add(kept)) ::close(kept);
 }
 
 // Sends what is left and closes the file; any failure of this file's writes,
@@ -365,6 +374,7 @@ DriverFile::~DriverFile() {
 
 void SetWriteBehindThreshold(long long bytes) {
   gThreshold.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);
+  gBytesClosed.store(0, std::memory_order_relaxed);
 }
 
 std::string DriverFile::SystemError() const {

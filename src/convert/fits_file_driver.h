@@ -7,7 +7,7 @@
 // and hands the kernel large contiguous writes instead. The bytes on disk are
 // the same.
 //
-// Long runs write their files behind: see SetWriteBehindThreshold.
+// Finished files are written behind: see SetWriteBehindThreshold.
 //
 // The file's path never passes through CFITSIO's file-name parser: CFITSIO is
 // given a short name of digits that stands for the path, so a path holding
@@ -40,11 +40,11 @@ class DriverFile {
   std::string name_;  // prefix and slot number
 };
 
-/// How much output the process writes before finished files are written
-/// behind: handed to the kernel for writing at once and dropped from the page
-/// cache a few files later. By default the amount at which the kernel starts
-/// writing back on its own (vm.dirty_background_bytes or _ratio); 0 writes
-/// behind from the first file.
+/// Finished files are written behind: handed to the kernel for writing at
+/// once and dropped from the page cache a few files later (see the .cpp).
+/// This sets how many bytes of output are first left to the kernel alone,
+/// counted from now: 0 (the default) writes behind from the first file; tests
+/// set a huge value to turn it off.
 void SetWriteBehindThreshold(long long bytes);
 
 }  // namespace fits_output

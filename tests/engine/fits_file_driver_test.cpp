@@ -52,7 +52,7 @@ class FitsFileDriverTest : public ::testing::TestWithParam<bool> {
     fits_output::SetWriteBehindThreshold(GetParam() ? 0 : (1LL << 62));
   }
   void TearDown() override {
-    fits_output::SetWriteBehindThreshold(1LL << 62);
+    fits_output::SetWriteBehindThreshold(0);  // the default
     ReleaseCurrentImage();
   }
   ScratchFolder scratch;
