@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -387,6 +389,8 @@ TEST_P(ConversionRunTest, FailedWriteLeavesNoUnfinishedFile) {
       EXPECT_EQ(message.text, c.failingCall);
       EXPECT_EQ(message.owner, MessageOwner::kNone);
       EXPECT_EQ(message.subject, photo);
+      // The log detail says what the system refused.
+      EXPECT_NE(message.detail.find(std::strerror(EFBIG)), std::string::npos) << message.detail;
     }
     for (const char* letter : kLetters) EXPECT_TRUE(ChannelFiles(letter).empty()) << letter;
   }
