@@ -36,14 +36,19 @@ void ReleaseChannelPlane(ChannelPlane& plane) {
 
 namespace {
 
-// The fills are built for AVX2 as well as for the baseline processor; the
-// loader picks the clone the processor runs. All compute the same values:
-// the conversions are exact and, with contraction off, every product and sum
-// is rounded on its own as in the scalar definition.
+// The fills are built for AVX2 as well as for the baseline processor, the
+// luminance also for AVX-512 (eight doubles at a time; the colour copies gain
+// nothing from it); the loader picks the clone the processor runs. All
+// compute the same values: the conversions are exact and, with contraction
+// off, every product and sum is rounded on its own as in the scalar
+// definition.
 #if defined(__x86_64__) && !defined(__clang_analyzer__)
 #define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define ORVANE_WIDE_VECTOR_CLONES \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define ORVANE_VECTOR_CLONES
+#define ORVANE_WIDE_VECTOR_CLONES
 #endif
 
 ORVANE_VECTOR_CLONES
@@ -52,7 +57,7 @@ void FillColour(std::uint16_t* __restrict out, const unsigned char* __restrict p
   for (std::size_t k = 0; k < count; ++k) out[k] = pixel[k * 3 + channel];
 }
 
-ORVANE_VECTOR_CLONES
+ORVANE_WIDE_VECTOR_CLONES
 void FillLuminance(std::uint16_t* __restrict out, const unsigned char* __restrict pixel,
                    std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
