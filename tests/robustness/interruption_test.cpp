@@ -1,0 +1,297 @@
+// Runs that end before their time must lose nothing: photos are converted
+// over the output of earlier photos of the same names, and the run is ended
+// by SIGKILL (nothing can be done about it), SIGTERM or SIGHUP (the files
+// under way are finished) at exact points of the writing of one file, and a
+// real run over large photos at moments spread over it. Afterwards every
+// output name holds either the earlier file or the complete new one, byte for
+// byte, and no other ".fit" file exists; the next run clears what a killed
+// run left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jpeg/jpeg_encoder.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a file holds, in short: its size and a hash of its bytes.
+struct Contents {
+  std::size_t size = 0;
+  std::size_t hash = 0;
+  bool operator==(const Contents&) const = default;
+};
+
+Contents ContentsOf(const std::string& path) {
+  const std::string bytes = ReadText(path);
+  return {bytes.size(), std::hash<std::string_view>()(bytes)};
+}
+
+// Every file below `root` whose name ends in ".fit", by path relative to it.
+std::map<std::string, Contents> FitsFiles(const std::string& root) {
+  std::map<std::string, Contents> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".fit") {
+      files[fs::relative(entry.path(), root).string()] = ContentsOf(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// Hidden temporary files (".NAME.part") below `root`, relative to it.
+std::vector<std::string> TemporaryFiles(const std::string& root) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' && name.ends_with(".part")) {
+      found.push_back(fs::relative(entry.path(), root).string());
+    }
+  }
+  return found;
+}
+
+// Starts `program` with the default handling of every signal; output to files.
+pid_t Start(const char* program, const std::vector<std::string>& args, const std::string& out,
+            const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<char*> argv = {const_cast<char*>(program)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
+const char* SignalName(int signal) {
+  return signal == SIGKILL ? "SIGKILL" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// Photos whose output is replaced: an earlier set and a new set under the
+// same names, each converted once to know what its output holds.
+class InterruptionTest : public ::testing::Test {
+ protected:
+  // Makes `count` photos of width x height under the names p1.jpg ..., both
+  // sets, and the output of each.
+  void MakeSets(int count, int width, int height) {
+    for (int i = 1; i <= count; ++i) names.push_back("p" + std::to_string(i));
+    WriteSet(1, width, height);
+    ConvertInto(scratch / "earlier");
+    earlier = FitsFiles(scratch / "earlier");
+    WriteSet(2, width, height);
+    ConvertInto(scratch / "new");
+    renewed = FitsFiles(scratch / "new");
+    ASSERT_EQ(earlier.size(), names.size() * 4);
+    ASSERT_EQ(renewed.size(), earlier.size());
+    for (const auto& [name, contents] : earlier) ASSERT_NE(renewed[name], contents) << name;
+  }
+
+  // Writes the photos of set 1 or set 2.
+  void WriteSet(int set, int width, int height) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      scratch.WriteJpeg("photos/" + names[i] + ".jpg",
+                        MakeStarField(width, height, width / 4, static_cast<std::uint32_t>(set * 100 + i)));
+    }
+  }
+
+  void ConvertInto(const std::string& fits) {
+    const pid_t pid = Start(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
+                            scratch / "out", scratch / "err");
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
+  }
+
+  // The output tree as the earlier run left it.
+  void RestoreEarlierOutput() {
+    fs::remove_all(fits);
+    fs::copy(scratch / "earlier", fits, fs::copy_options::recursive);
+  }
+
+  // Every output name holds the earlier or the new file, and no other ".fit"
+  // file exists. Returns the names that hold the new file.
+  std::vector<std::string> CheckOldOrNew() {
+    std::vector<std::string> replaced;
+    const std::map<std::string, Contents> now = FitsFiles(fits);
+    EXPECT_EQ(now.size(), earlier.size()) << "a .fit file too many or too few";
+    for (const auto& [name, contents] : now) {
+      const auto old = earlier.find(name);
+      if (old == earlier.end()) {
+        ADD_FAILURE() << name << " is no output name";
+      } else if (contents == renewed[name]) {
+        replaced.push_back(name);
+      } else {
+        EXPECT_EQ(contents, old->second) << name << " holds neither the earlier nor the new file";
+      }
+    }
+    return replaced;
+  }
+
+  // After an interrupted run, a whole run over the same photos leaves the new
+  // files everywhere, counted as written, and no temporary file.
+  void CheckNextRunClearsUp() {
+    const pid_t pid = Start(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
+                            scratch / "out", scratch / "err");
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
+    const std::string written = std::to_string(names.size() * 4) + " FITS files written";
+    EXPECT_NE(ReadText(scratch / "out").find(written), std::string::npos) << ReadText(scratch / "out");
+    EXPECT_EQ(FitsFiles(fits), renewed);
+    EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{});
+  }
+
+  ScratchFolder scratch;
+  std::vector<std::string> names;
+  std::map<std::string, Contents> earlier;
+  std::map<std::string, Contents> renewed;
+  std::string fits = scratch / "FITS";
+};
+
+// The writing of one file, G/G_F_p2.fit, is ended at each point. One job, so
+// that what is new is known exactly: the files written before that point.
+TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
+  MakeSets(3, 64, 48);
+  const char* const points[] = {"created", "half", "before-rename", "after-rename"};
+  for (const char* point : points) {
+    for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(SignalName(signal)) + " when the file is " + point);
+      RestoreEarlierOutput();
+      const pid_t pid =
+          Start(ORVANE_INTERRUPTED_RUN_PATH,
+                {point, "/G/G_F_p2.fit", std::to_string(signal), "--", "-q", "-j", "1", "-o", fits,
+                 scratch / "photos"},
+                scratch / "out", scratch / "err");
+      ASSERT_GT(pid, 0);
+      const int status = WaitFor(pid);
+
+      std::vector<std::string> expected = {"B/B_F_p1.fit", "G/G_F_p1.fit", "L/L_F_p1.fit",
+                                           "R/R_F_p1.fit", "R/R_F_p2.fit"};
+      std::vector<std::string> temporary;
+      if (signal == SIGKILL) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        if (std::string(point) == "after-rename") {
+          expected.push_back("G/G_F_p2.fit");
+        } else {
+          temporary.push_back("G/.G_F_p2.fit.part");  // hidden, and no .fit
+        }
+      } else {
+        // The file under way is finished, and its photo; nothing after it.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+        expected.insert(expected.end(), {"B/B_F_p2.fit", "G/G_F_p2.fit", "L/L_F_p2.fit"});
+        EXPECT_NE(ReadText(scratch / "out").find(std::string("; the run was interrupted (") +
+                                                 SignalName(signal) + ")"),
+                  std::string::npos)
+            << ReadText(scratch / "out");
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(CheckOldOrNew(), expected);
+      EXPECT_EQ(TemporaryFiles(fits), temporary);
+      CheckNextRunClearsUp();
+    }
+  }
+}
+
+// With several jobs the files under way at the point depend on timing; what
+// every output name holds must not.
+TEST_F(InterruptionTest, KilledWithSeveralJobs) {
+  MakeSets(4, 64, 48);
+  for (const char* point : {"created", "half", "before-rename"}) {
+    SCOPED_TRACE(point);
+    RestoreEarlierOutput();
+    const pid_t pid = Start(ORVANE_INTERRUPTED_RUN_PATH,
+                            {point, "/B/B_F_p3.fit", std::to_string(SIGKILL), "--", "-q", "-j",
+                             "3", "-o", fits, scratch / "photos"},
+                            scratch / "out", scratch / "err");
+    ASSERT_GT(pid, 0);
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::vector<std::string> replaced = CheckOldOrNew();
+    EXPECT_EQ(std::count(replaced.begin(), replaced.end(), "B/B_F_p3.fit"), 0);
+    CheckNextRunClearsUp();
+  }
+}
+
+// The real program over large photos, ended from outside at moments spread
+// over the run.
+TEST_F(InterruptionTest, RealRunOverLargePhotosEndedAtSeveralMoments) {
+  MakeSets(3, 2400, 1600);
+  for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
+    for (const int milliseconds : {40, 150, 350}) {
+      SCOPED_TRACE(std::string(SignalName(signal)) + " after " + std::to_string(milliseconds) +
+                   " ms");
+      RestoreEarlierOutput();
+      const pid_t pid = Start(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
+                              scratch / "out", scratch / "err");
+      ASSERT_GT(pid, 0);
+      ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+      ::kill(pid, signal);
+      const int status = WaitFor(pid);
+      // A run that was over before the signal came has converted everything.
+      const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      EXPECT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == signal)) << status;
+      const std::vector<std::string> replaced = CheckOldOrNew();
+      if (finished) {
+        EXPECT_EQ(replaced.size(), earlier.size());
+      }
+      if (signal != SIGKILL) {
+        EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{});
+        // Photos are finished whole: their four files are all new or all old.
+        for (const std::string& name : names) {
+          const auto count = std::count_if(replaced.begin(), replaced.end(), [&](const std::string& r) {
+            return r.find("_F_" + name + ".fit") != std::string::npos;
+          });
+          EXPECT_TRUE(count == 0 || count == 4) << name << ": " << count << " of 4 replaced";
+        }
+      } else {
+        CheckNextRunClearsUp();
+      }
+    }
+  }
+}
+
+}  // namespace
