@@ -1,5 +1,6 @@
 #include "jpeg/jpeg_file.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -105,7 +106,7 @@ unsigned char* JpegFile::AllocatePixels(std::uint64_t bytes) {
 void JpegFile::ReleasePixels(unsigned char* pixels) { platform::ReleaseLargeBlock(pixels); }
 
 unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& width,
-                                     std::int32_t& height) {
+                                     std::int32_t& height, RowOrder order) {
   width = 0;
   height = 0;
 
@@ -179,17 +180,35 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
   width = static_cast<std::int32_t>(cinfo.output_width);
   height = static_cast<std::int32_t>(cinfo.output_height);
 
-  JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                               cinfo.output_width * cinfo.output_components, 1);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    jpeg_read_scanlines(&cinfo, rows, 1);
-    const auto rowIndex = static_cast<std::int32_t>(cinfo.output_scanline) - 1;
-    if (components == 3) {
-      CopyRgbRow(rows[0], width, pixels, rowIndex);
-    } else if (components == 1) {
-      ExpandGrayRow(rows[0], width, pixels, rowIndex);
-    } else if (components == 4) {
-      ConvertCmykRow(rows[0], width, pixels, rowIndex);
+  // Where scanline y goes: row y, or row height - 1 - y for bottom row first.
+  const bool bottomFirst = order == RowOrder::kBottomFirst;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3U;
+  if (components == 3) {
+    // RGB rows are decoded straight into their place in the buffer.
+    constexpr JDIMENSION kRowsPerCall = 16;
+    JSAMPROW places[kRowsPerCall];
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const JDIMENSION first = cinfo.output_scanline;
+      const JDIMENSION count = std::min(kRowsPerCall, cinfo.output_height - first);
+      for (JDIMENSION i = 0; i < count; ++i) {
+        const std::size_t y = bottomFirst ? cinfo.output_height - 1 - (first + i) : first + i;
+        places[i] = pixels + y * rowBytes;
+      }
+      jpeg_read_scanlines(&cinfo, places, count);
+    }
+  } else {
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                 JPOOL_IMAGE,
+                                                 cinfo.output_width * cinfo.output_components, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      jpeg_read_scanlines(&cinfo, rows, 1);
+      const auto scanline = static_cast<std::int32_t>(cinfo.output_scanline) - 1;
+      const std::int32_t rowIndex = bottomFirst ? height - 1 - scanline : scanline;
+      if (components == 1) {
+        ExpandGrayRow(rows[0], width, pixels, rowIndex);
+      } else {
+        ConvertCmykRow(rows[0], width, pixels, rowIndex);
+      }
     }
   }
 
@@ -283,7 +302,8 @@ void LoadCurrentImage(const std::string& path) {
     JpegFile::ReleasePixels(CurrentImage.pixels);
     CurrentImage.pixels = nullptr;
   }
-  CurrentImage.pixels = JpegFile::DecodeToRgb(path, CurrentImage.width, CurrentImage.height);
-  JpegFile::FlipRows(CurrentImage.pixels, static_cast<std::uint32_t>(CurrentImage.width) * 3U,
-                     static_cast<std::uint32_t>(CurrentImage.height));
+  // Decoded bottom row first: the same buffer as a top-first decode turned
+  // by FlipRows, without another pass over it.
+  CurrentImage.pixels = JpegFile::DecodeToRgb(path, CurrentImage.width, CurrentImage.height,
+                                              JpegFile::RowOrder::kBottomFirst);
 }

@@ -73,7 +73,7 @@ void FailEachAllocation(Work work, Check check) {
   t_allocationsCounted = 0;
   work();
   const long total = t_allocationsCounted;
-  ASSERT_GT(total, 0);
+  check(false);  // nothing failed (a good file's decode allocates nothing of C++)
   for (long n = 0; n < total; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n + 1) + " of " + std::to_string(total) +
                  " fails");

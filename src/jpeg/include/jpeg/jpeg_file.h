@@ -37,11 +37,17 @@ class JpegFile {
  public:
   JpegFile() = delete;
 
+  /// Order of the rows in a decoded buffer.
+  enum class RowOrder {
+    kTopFirst,     ///< as the file stores them
+    kBottomFirst,  ///< as a FITS image stores them
+  };
+
   /// Decodes `path` into a new buffer of width x height x 3 bytes, top row
-  /// first; null (with width and height 0) after showing a message on failure.
-  /// Release the buffer with ReleasePixels.
+  /// first unless asked otherwise; null (with width and height 0) after
+  /// showing a message on failure. Release the buffer with ReleasePixels.
   static unsigned char* DecodeToRgb(const std::string& path, std::int32_t& width,
-                                    std::int32_t& height);
+                                    std::int32_t& height, RowOrder order = RowOrder::kTopFirst);
 
   /// Copies one decoded RGB row into row `rowIndex` of `pixels`.
   static void CopyRgbRow(const unsigned char* row, std::int32_t width, unsigned char* pixels,
