@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "convert/convert.h"
+#include "interrupts.h"
 #include "platform/messages.h"
 #include "progress.h"
 
@@ -33,6 +34,42 @@ class SinkScope {
   std::string name_;
 };
 
+// Lists what a run would do, writing nothing; 0 when there is something to
+// convert, 1 otherwise.
+int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std::string& fitsPath,
+                int maxFiles, const std::string& where, std::FILE* out) {
+  int toConvert = 0;
+  for (const PlannedFile& file : plan.files) {
+    switch (file.action) {
+      case PlannedFile::Action::kConvert:
+        ++toConvert;
+        std::fprintf(out, "convert %s\n", file.listed.c_str());
+        for (ChannelIndex channel : {kRed, kGreen, kBlue, kLuminance}) {
+          std::string path;
+          BuildChannelFitsPath(fitsPath, prefix + file.name, channel, path);
+          std::fprintf(out, "    %s\n", path.c_str());
+        }
+        break;
+      case PlannedFile::Action::kNoBaseName:
+        std::fprintf(out, "not converted %s: nothing before \".jpg\"\n", file.listed.c_str());
+        break;
+      case PlannedFile::Action::kSameOutput:
+        std::fprintf(out, "not converted %s: the same output names as %s\n", file.listed.c_str(),
+                     file.earlier.c_str());
+        break;
+    }
+  }
+  for (const std::string& listed : plan.passedOver) {
+    std::fprintf(out, "passed over %s: beyond --max-files %d\n", listed.c_str(), maxFiles);
+  }
+  std::fprintf(out,
+               "Dry run: %d of %d JPEG files would be converted into %d FITS files below %s; "
+               "nothing was written\n",
+               toConvert, plan.listed, toConvert * 4, where.c_str());
+  std::fflush(out);
+  return toConvert > 0 ? kExitAllConverted : kExitSomeFailed;
+}
+
 }  // namespace
 
 int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -44,6 +81,8 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   std::string fitsPath;
   std::string prefix = "F_";
   bool quiet = false;
+  bool dryRun = false;
+  int maxFiles = kMaxNamesPerRun;
   const unsigned processors = std::thread::hardware_concurrency();
   int jobs = processors == 0 ? 1 : static_cast<int>(processors);
   app.add_option("SOURCE", source, "A JPEG file (its whole folder is converted) or a folder")
@@ -56,6 +95,10 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   app.add_option("-j,--jobs", jobs, "Files converted at once (default: the number of processors)")
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
+  app.add_option("--max-files", maxFiles, "Most files one run takes (default 128; 0: no limit)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("-n,--dry-run", dryRun,
+               "List the files that would be converted and their output paths; write nothing");
   app.set_version_flag("--version", kVersion);
 
   try {
@@ -94,25 +137,57 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     fitsPath += "FITS";
   }
 
+  std::string where = fs::absolute(fitsPath, ec).lexically_normal().string();
+  if (ec) where = fitsPath;
+
+  if (dryRun) {
+    const ConversionPlan plan = PlanConversion(prefix, fitsPath, folder, maxFiles);
+    if (plan.listed == 0) {
+      std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
+    }
+    return PrintDryRun(plan, prefix, fitsPath, maxFiles, where, out);
+  }
+
+  InterruptSignals signals;
   ConsoleReporter reporter(err, !quiet && ::isatty(::fileno(err)) != 0);
   SinkScope scope(&reporter);
+
+  ConversionOptions options;
+  options.jobs = jobs;
+  options.maxFiles = maxFiles;
+  options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
+  if (jobs > 1 && !FitsWriterIsThreadSafe()) {
+    std::fputs("orvane-convert: CFITSIO was built without thread support; converting one file at "
+               "a time\n",
+               err);
+  }
 
   if (!CreateChannelFolders(fitsPath)) {
     platform::AfxMessageBox("Could not create the channel folders L, R, G and B below " + fitsPath +
                                 "; converting all the same.",
                             platform::MB_OK);
   }
-  const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter, jobs);
+  const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter, options);
   reporter.ClearProgress();
 
-  std::string where = fs::absolute(fitsPath, ec).lexically_normal().string();
-  if (ec) where = fitsPath;
   if (summary.listed == 0) {
     std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
   }
+  const int signal = InterruptSignals::Caught();
+  std::string ending;
+  if (summary.diskFull) {
+    ending = "; the run ended early: the disk is full";
+  } else if (signal != 0) {
+    ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
+  } else if (summary.interrupted) {
+    ending = "; the run ended early";
+  }
   const int notConverted = summary.listed - summary.converted;
-  std::fprintf(out, "Converted %d of %d JPEG files (%d not converted), %d FITS files written to %s\n",
-               summary.converted, summary.listed, notConverted, summary.fitsWritten, where.c_str());
+  std::fprintf(out,
+               "Converted %d of %d JPEG files (%d not converted), %d FITS files written to %s%s\n",
+               summary.converted, summary.listed, notConverted, summary.fitsWritten, where.c_str(),
+               ending.c_str());
   std::fflush(out);
+  if (signal != 0) return 128 + signal;
   return summary.AllConverted() ? kExitAllConverted : kExitSomeFailed;
 }

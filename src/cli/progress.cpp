@@ -1,16 +1,8 @@
 #include "progress.h"
 
-#include <csignal>
+#include "interrupts.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted = 1;
-  // A second Ctrl-C ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
-}
 
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -20,15 +12,9 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 ConsoleReporter::ConsoleReporter(std::FILE* err, bool showProgress)
-    : err_(err), showProgress_(showProgress) {
-  g_interrupted = 0;
-  std::signal(SIGINT, OnInterrupt);
-}
+    : err_(err), showProgress_(showProgress) {}
 
-ConsoleReporter::~ConsoleReporter() {
-  ClearProgress();
-  std::signal(SIGINT, SIG_DFL);
-}
+ConsoleReporter::~ConsoleReporter() { ClearProgress(); }
 
 int ConsoleReporter::Show(const platform::Message& message) {
   std::lock_guard lock(mutex_);
@@ -71,13 +57,17 @@ void ConsoleReporter::OnFileFinished(int index, const std::string& path, bool co
 }
 
 bool ConsoleReporter::StopRequested() {
-  if (g_interrupted == 0) return false;
+  const int signal = InterruptSignals::Caught();
+  if (signal == 0) return false;
   std::lock_guard lock(mutex_);
-  if (progressShown_) std::fputs("\r\x1b[K", err_);
-  progressShown_ = false;
-  std::fputs((platform::ApplicationName() + ": interrupted; no further files are converted\n").c_str(),
-             err_);
-  g_interrupted = 0;
+  if (!stopSaid_) {
+    stopSaid_ = true;
+    if (progressShown_) std::fputs("\r\x1b[K", err_);
+    progressShown_ = false;
+    std::fprintf(err_, "%s: %s: no further files are started; the files under way are finished\n",
+                 platform::ApplicationName().c_str(), InterruptSignals::NameOf(signal));
+    std::fflush(err_);
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 /// Prints messages as single lines and, on a terminal, keeps one progress line
 /// at the bottom: files done of total, the current name, the time elapsed.
+/// Stops the run when an interrupt signal has been caught (InterruptSignals).
 class ConsoleReporter final : public platform::MessageSink, public ConversionObserver {
  public:
   ConsoleReporter(std::FILE* err, bool showProgress);
@@ -33,6 +34,7 @@ class ConsoleReporter final : public platform::MessageSink, public ConversionObs
   std::FILE* err_;
   bool showProgress_;
   bool progressShown_ = false;
+  bool stopSaid_ = false;  // the stop has been announced
   int total_ = 0;
   int done_ = 0;
   int messages_ = 0;

@@ -1,12 +1,15 @@
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/convert.h"
+#include "fits_writer.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -45,34 +48,27 @@ class PlaneHolder {
   ChannelPlane plane;
 };
 
-// Reports files beyond the per-run limit: how many, and the first of them.
-void ReportPassedOver(std::string list, ConversionSummary& summary) {
-  std::string first;
-  int count = 0;
-  while (!list.empty()) {
-    std::string listed;
-    if (TakeNextJpegName(list, &listed).empty()) continue;
-    if (count++ == 0) first = FileNameOf(listed);
-  }
-  summary.passedOver = count;
-  if (count == 0) return;
-  platform::AfxMessageBox(std::to_string(count) + " more JPEG files were not converted: a run " +
-                              "converts at most " + std::to_string(kMaxNamesPerRun) +
-                              " files.\nThe first file passed over is " + first + ".",
-                          platform::MB_OK);
+// Reports files beyond the per-run limit: how many, and the first of them,
+// which is also the message's subject.
+void ReportPassedOver(const std::vector<std::string>& passedOver, int limit,
+                      const std::string& advice) {
+  if (passedOver.empty()) return;
+  platform::ScopedMessageSubject subject(passedOver.front());
+  std::string text = std::to_string(passedOver.size()) +
+                     " more JPEG files were not converted: a run converts at most " +
+                     std::to_string(limit) + " files.\nThe first file passed over is " +
+                     FileNameOf(passedOver.front()) + ".";
+  if (!advice.empty()) text += "\n" + advice;
+  platform::AfxMessageBox(text, platform::MB_OK);
 }
-
-// One file taken from the list: the path as listed and its lower-cased name.
-struct FileTask {
-  std::string listed;
-  std::string name;
-};
 
 // What became of one file.
 struct FileOutcome {
-  bool converted = false;  // all four channel files written
-  bool skipped = false;    // nothing before ".jpg": not tried
-  int written = 0;         // channel files written
+  bool converted = false;   // all four channel files written
+  bool skipped = false;     // nothing before ".jpg": not tried
+  bool sameOutput = false;  // an earlier file has its output names: not tried
+  int written = 0;          // channel files written
+  std::string diskFull;     // the output path and the system's words when the disk was full
 };
 
 void Count(const FileOutcome& outcome, ConversionSummary& summary) {
@@ -81,58 +77,119 @@ void Count(const FileOutcome& outcome, ConversionSummary& summary) {
     ++summary.converted;
   } else if (outcome.skipped) {
     ++summary.skipped;
+  } else if (outcome.sameOutput) {
+    ++summary.sameOutput;
   } else {
     ++summary.failed;
   }
 }
 
+// The output file names of a file: the red channel's path without its folder
+// and letter part, such as "F_img_0001.fit".
+std::string OutputBaseName(const std::string& prefix, const std::string& name) {
+  std::string path;
+  BuildChannelFitsPath(std::string(), prefix + name, kRed, path);
+  return path.substr(path.rfind("R_") + 2);
+}
+
+// Says why a file is not converted although it could be decoded.
+void ReportSameOutput(const PlannedFile& file, const std::string& prefix) {
+  const std::string base = OutputBaseName(prefix, file.name);
+  platform::AfxMessageBox(FileNameOf(file.listed) +
+                              " is not converted: its FITS files would have the same names as "
+                              "those of " +
+                              FileNameOf(file.earlier) + " (L_" + base + ", R_" + base + ", G_" +
+                              base + ", B_" + base +
+                              "), converted earlier in this run. Output names are lower-cased.",
+                          platform::MB_ICONERROR);
+}
+
 // Decodes one file into the thread's current image and writes its four
 // channel files. Messages name the file through the message subject.
-FileOutcome ConvertOneFile(const FileTask& task, const std::string& prefix,
+FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
                            const std::string& fitsPath) {
-  platform::ScopedMessageSubject subject(task.listed);
+  platform::ScopedMessageSubject subject(file.listed);
   FileOutcome outcome;
-  if (task.name.size() <= 4) {
-    // Nothing before ".jpg": there is no base name to write under.
-    outcome.skipped = true;
-    platform::AfxMessageBox("The file name has nothing before \".jpg\"; the file is passed over.",
-                            platform::MB_OK);
-    return outcome;
+  switch (file.action) {
+    case PlannedFile::Action::kNoBaseName:
+      outcome.skipped = true;
+      platform::AfxMessageBox(
+          "The file name has nothing before \".jpg\"; the file is passed over.", platform::MB_OK);
+      return outcome;
+    case PlannedFile::Action::kSameOutput:
+      outcome.sameOutput = true;
+      ReportSameOutput(file, prefix);
+      return outcome;
+    case PlannedFile::Action::kConvert:
+      break;
   }
-  LoadCurrentImage(task.listed);
-  if (CurrentImage.pixels == nullptr) return outcome;  // the decoder has said why
-  const std::string outName = prefix + task.name;
-  PlaneHolder holder;
-  if (!AllocateChannelPlane(holder.plane, CurrentImage.width, CurrentImage.height)) {
-    platform::AfxMessageBox("Out of memory: no room for the channel plane of " +
-                                std::to_string(CurrentImage.width) + " x " +
-                                std::to_string(CurrentImage.height) +
-                                " pixels; the file is passed over.",
+  try {
+    LoadCurrentImage(file.listed);
+    if (CurrentImage.pixels == nullptr) return outcome;  // the decoder has said why
+    const std::string outName = prefix + file.name;
+    PlaneHolder holder;
+    if (!AllocateChannelPlane(holder.plane, CurrentImage.width, CurrentImage.height)) {
+      platform::AfxMessageBox("Out of memory: no room for the channel plane of " +
+                                  std::to_string(CurrentImage.width) + " x " +
+                                  std::to_string(CurrentImage.height) +
+                                  " pixels; the file is passed over.",
+                              platform::MB_ICONERROR);
+      return outcome;
+    }
+    for (std::uint16_t channel = 0; channel < 4; ++channel) {
+      if (WriteChannelFits(fitsPath, outName, holder.plane, channel, &outcome.diskFull)) {
+        ++outcome.written;
+      } else if (!outcome.diskFull.empty()) {
+        break;  // the other channels would fail the same way
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for this file (a message text, a name): it is not
+    // converted, and the next file may well fit.
+    ReleaseCurrentImage();
+    platform::AfxMessageBox("Out of memory while converting this file; it is passed over.",
                             platform::MB_ICONERROR);
     return outcome;
-  }
-  for (std::uint16_t channel = 0; channel < 4; ++channel) {
-    if (WriteChannelFits(fitsPath, outName, holder.plane, channel)) ++outcome.written;
   }
   outcome.converted = outcome.written == 4;
   return outcome;
 }
 
-// Converts the tasks one after another on the calling thread; each message is
-// shown as it arises.
-void ConvertInOrder(const std::vector<FileTask>& tasks, const std::string& prefix,
-                    const std::string& fitsPath, int total, ConversionObserver* observer,
+// The one message of a run that filled the disk.
+void ReportDiskFull(const PlannedFile& file, const std::string& why, int notConverted) {
+  platform::ScopedMessageSubject subject(file.listed);
+  platform::ScopedMessageDetail detail(why);
+  platform::AfxMessageBox("The disk is full: " + FileNameOf(file.listed) +
+                              " could not be converted, and the run stops here.\n" +
+                              std::to_string(notConverted) +
+                              " JPEG files of this run were not converted; the FITS files "
+                              "written before stay.",
+                          platform::MB_ICONERROR);
+}
+
+// Converts the files one after another on the calling thread; each message
+// is shown as it arises.
+void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& prefix,
+                    const std::string& fitsPath, ConversionObserver* observer,
                     ConversionSummary& summary) {
-  for (std::size_t index = 0; index < tasks.size(); ++index) {
+  const int total = static_cast<int>(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) {
     if (observer != nullptr && observer->StopRequested()) {
       summary.stopped = true;
+      summary.notStarted = total - static_cast<int>(index);
       return;
     }
     const int number = static_cast<int>(index) + 1;
-    if (observer != nullptr) observer->OnFileStarted(number, total, tasks[index].listed);
-    const FileOutcome outcome = ConvertOneFile(tasks[index], prefix, fitsPath);
+    if (observer != nullptr) observer->OnFileStarted(number, total, files[index].listed);
+    const FileOutcome outcome = ConvertOneFile(files[index], prefix, fitsPath);
     Count(outcome, summary);
-    if (observer != nullptr) observer->OnFileFinished(number, tasks[index].listed, outcome.converted);
+    if (!outcome.diskFull.empty()) {
+      summary.diskFull = true;
+      summary.notStarted = total - number;
+      ReportDiskFull(files[index], outcome.diskFull, total - summary.converted);
+    }
+    if (observer != nullptr) observer->OnFileFinished(number, files[index].listed, outcome.converted);
+    if (summary.diskFull) return;
   }
 }
 
@@ -146,22 +203,29 @@ class RecordingSink final : public platform::MessageSink {
   std::vector<platform::Message> messages;
 };
 
-// Converts the tasks on `jobs` worker threads. Results and messages are
+// How often the calling thread asks the observer whether to stop while it
+// waits for a worker.
+constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
+
+// Converts the files on `jobs` worker threads. Results and messages are
 // passed on in list order on the calling thread, as a one-thread run would
-// show them. Stopping lets the files already started finish.
-void ConvertInParallel(const std::vector<FileTask>& tasks, const std::string& prefix,
-                       const std::string& fitsPath, int jobs, int total,
-                       ConversionObserver* observer, ConversionSummary& summary) {
+// show them. Stopping lets the files already started finish; so does a full
+// disk, after which the messages of other files that found the disk full are
+// left out: the one message about it says all.
+void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string& prefix,
+                       const std::string& fitsPath, int jobs, ConversionObserver* observer,
+                       ConversionSummary& summary) {
   struct Slot {
     FileOutcome outcome;
     std::vector<platform::Message> messages;
     std::exception_ptr error;
     bool done = false;
   };
-  std::vector<Slot> slots(tasks.size());
+  const int total = static_cast<int>(files.size());
+  std::vector<Slot> slots(files.size());
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t nextTask = 0;
+  std::size_t nextFile = 0;
   bool stop = false;
 
   auto work = [&]() {
@@ -171,12 +235,12 @@ void ConvertInParallel(const std::vector<FileTask>& tasks, const std::string& pr
       std::size_t index = 0;
       {
         std::lock_guard lock(mutex);
-        if (stop || nextTask >= tasks.size()) break;
-        index = nextTask++;
+        if (stop || nextFile >= files.size()) break;
+        index = nextFile++;
       }
       Slot result;
       try {
-        result.outcome = ConvertOneFile(tasks[index], prefix, fitsPath);
+        result.outcome = ConvertOneFile(files[index], prefix, fitsPath);
       } catch (...) {
         result.error = std::current_exception();
       }
@@ -184,6 +248,7 @@ void ConvertInParallel(const std::vector<FileTask>& tasks, const std::string& pr
       sink.messages.clear();
       {
         std::lock_guard lock(mutex);
+        if (!result.outcome.diskFull.empty()) stop = true;  // start nothing more
         slots[index] = std::move(result);
         slots[index].done = true;
       }
@@ -194,37 +259,66 @@ void ConvertInParallel(const std::vector<FileTask>& tasks, const std::string& pr
   };
 
   std::vector<std::jthread> workers;
-  const std::size_t workerCount =
-      std::min<std::size_t>(static_cast<std::size_t>(jobs), tasks.size());
+  const std::size_t workerCount = std::min<std::size_t>(static_cast<std::size_t>(jobs), files.size());
   for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
 
   auto stopWorkers = [&]() {
     std::lock_guard lock(mutex);
     stop = true;
   };
+  auto askObserver = [&]() {
+    if (observer != nullptr && !summary.stopped && observer->StopRequested()) {
+      stopWorkers();
+      summary.stopped = true;
+    }
+  };
   try {
-    for (std::size_t index = 0; index < tasks.size(); ++index) {
-      if (observer != nullptr && observer->StopRequested()) {
-        stopWorkers();
-        summary.stopped = true;
-      }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      askObserver();
       {
         std::lock_guard lock(mutex);
-        if (stop && index >= nextTask) break;  // never started
+        if (stop && index >= nextFile) {  // never started
+          summary.notStarted = total - static_cast<int>(index);
+          break;
+        }
       }
       const int number = static_cast<int>(index) + 1;
-      if (observer != nullptr) observer->OnFileStarted(number, total, tasks[index].listed);
+      if (observer != nullptr) observer->OnFileStarted(number, total, files[index].listed);
       Slot result;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return slots[index].done; });
+        while (!slots[index].done) {
+          if (changed.wait_for(lock, kStopPollInterval) == std::cv_status::timeout) {
+            lock.unlock();
+            askObserver();
+            lock.lock();
+          }
+        }
         result = std::move(slots[index]);
       }
-      for (const platform::Message& message : result.messages) platform::ShowMessage(message);
       if (result.error) std::rethrow_exception(result.error);
+      const bool firstDiskFull = !result.outcome.diskFull.empty() && !summary.diskFull;
+      if (result.outcome.diskFull.empty() || firstDiskFull) {
+        for (const platform::Message& message : result.messages) platform::ShowMessage(message);
+      }
       Count(result.outcome, summary);
+      if (firstDiskFull) {
+        summary.diskFull = true;
+        // Files already under way finish; count what they converted, so that
+        // the message can say how many were not.
+        int convertedLater = 0;
+        {
+          std::unique_lock lock(mutex);
+          for (std::size_t later = index + 1; later < nextFile; ++later) {
+            changed.wait(lock, [&] { return slots[later].done; });
+            if (slots[later].outcome.converted) ++convertedLater;
+          }
+        }
+        ReportDiskFull(files[index], result.outcome.diskFull,
+                       total - summary.converted - convertedLater);
+      }
       if (observer != nullptr) {
-        observer->OnFileFinished(number, tasks[index].listed, result.outcome.converted);
+        observer->OnFileFinished(number, files[index].listed, result.outcome.converted);
       }
     }
   } catch (...) {
@@ -262,31 +356,62 @@ void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelInde
   channelPath += ".fit";
 }
 
+ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
+                              const std::string& jpegFolder, int maxFiles) {
+  ConversionPlan plan;
+  CFolderScanner scanner;
+  std::string list = scanner.ListFiles(jpegFolder);
+  plan.listed = CountLines(list);
+
+  // Every name taken counts toward the limit, also one that is not a JPEG name.
+  std::unordered_map<std::string, std::size_t> byOutput;  // red output path -> file
+  int nameCount = 0;
+  while (!list.empty() && (maxFiles <= 0 || nameCount < maxFiles)) {
+    ++nameCount;
+    PlannedFile file;
+    file.name = TakeNextJpegName(list, &file.listed);
+    if (file.listed.empty()) continue;
+    if (file.name.size() <= 4) {
+      file.action = PlannedFile::Action::kNoBaseName;
+    } else {
+      // Names that differ only in letter case have the same output names.
+      std::string redPath;
+      BuildChannelFitsPath(fitsPath, prefix + file.name, kRed, redPath);
+      const auto [found, added] = byOutput.emplace(std::move(redPath), plan.files.size());
+      if (!added) {
+        file.action = PlannedFile::Action::kSameOutput;
+        file.earlier = plan.files[found->second].listed;
+      }
+    }
+    plan.files.push_back(std::move(file));
+  }
+  while (!list.empty()) {
+    std::string listed;
+    if (!TakeNextJpegName(list, &listed).empty()) plan.passedOver.push_back(std::move(listed));
+  }
+  return plan;
+}
+
+bool FitsWriterIsThreadSafe() { return FitsLibraryIsThreadSafe(); }
+
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer, int jobs) {
+                                ConversionObserver* observer, const ConversionOptions& options) {
   ConversionSummary summary;
   try {
-    CFolderScanner scanner;
-    std::string list = scanner.ListFiles(jpegFolder);
-    summary.listed = CountLines(list);
-    const int total = summary.listed < kMaxNamesPerRun ? summary.listed : kMaxNamesPerRun;
-    if (observer != nullptr) observer->OnRunStarted(total);
-
-    // Every name taken counts toward the limit, also one that is not a JPEG name.
-    std::vector<FileTask> tasks;
-    int nameCount = 0;
-    while (!list.empty() && nameCount < kMaxNamesPerRun) {
-      ++nameCount;
-      FileTask task;
-      task.name = TakeNextJpegName(list, &task.listed);
-      if (!task.listed.empty()) tasks.push_back(std::move(task));
-    }
+    ConversionPlan plan = PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles);
+    summary.listed = plan.listed;
+    if (observer != nullptr) observer->OnRunStarted(static_cast<int>(plan.files.size()));
+    // Several files at once only with a CFITSIO that may be called so.
+    const int jobs = FitsWriterIsThreadSafe() ? options.jobs : 1;
     if (jobs <= 1) {
-      ConvertInOrder(tasks, prefix, fitsPath, total, observer, summary);
+      ConvertInOrder(plan.files, prefix, fitsPath, observer, summary);
     } else {
-      ConvertInParallel(tasks, prefix, fitsPath, jobs, total, observer, summary);
+      ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, summary);
     }
-    if (nameCount >= kMaxNamesPerRun && !summary.stopped) ReportPassedOver(std::move(list), summary);
+    summary.passedOver = static_cast<int>(plan.passedOver.size());
+    if (!summary.stopped && !summary.diskFull) {
+      ReportPassedOver(plan.passedOver, options.maxFiles, options.limitAdvice);
+    }
   } catch (const std::exception& error) {
     summary.interrupted = true;
     platform::AfxMessageBox(std::string("The conversion stopped early: ") +
@@ -304,4 +429,12 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
   // Photos of the next run may differ in size: give kept buffers back.
   platform::TrimLargeBlocks();
   return summary;
+}
+
+ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
+                                ConversionObserver* observer, int jobs) {
+  ConversionOptions options;
+  options.jobs = jobs;
+  return ConvertFolder(std::move(prefix), std::move(fitsPath), std::move(jpegFolder), observer,
+                       options);
 }

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstdlib>
 
 #include "convert/convert.h"
@@ -65,7 +66,44 @@ void FillLuminance(std::uint16_t* __restrict out, const unsigned char* __restric
   }
 }
 
+// A value as a FITS file of unsigned 16-bit data stores it: minus 32768
+// (BZERO), as a big-endian signed integer. Reinterpreted as a host integer.
+inline std::uint16_t FitsStored(std::uint16_t value) {
+  const auto offset = static_cast<std::uint16_t>(value ^ 0x8000U);
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::uint16_t>((offset >> 8) | (offset << 8));
+  } else {
+    return offset;
+  }
+}
+
+ORVANE_VECTOR_CLONES
+void FillColourAsFits(std::uint16_t* __restrict out, const unsigned char* __restrict pixel,
+                      std::size_t count, unsigned channel) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = FitsStored(pixel[k * 3 + channel]);
+}
+
+ORVANE_WIDE_VECTOR_CLONES
+void FillLuminanceAsFits(std::uint16_t* __restrict out, const unsigned char* __restrict pixel,
+                         std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    out[k] = FitsStored(Luminance(pixel[k * 3], pixel[k * 3 + 1], pixel[k * 3 + 2]));
+  }
+}
+
 }  // namespace
+
+void FillChannelPlaneAsFitsData(const ChannelPlane& plane, const CurrentImageData& image,
+                                std::uint16_t channel) {
+  const std::size_t count =
+      static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height);
+  if (count == 0) return;
+  if (channel < 3) {
+    FillColourAsFits(plane.values, image.pixels, count, channel);
+  } else {
+    FillLuminanceAsFits(plane.values, image.pixels, count);
+  }
+}
 
 void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
                       std::uint16_t channel) {

@@ -11,10 +11,10 @@
 #include <charconv>
 #include <cstring>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <fitsio.h>
@@ -52,12 +52,12 @@ struct Slot {
 Slot gSlots[kSlots];
 
 // Records the first failure of a file; later calls then fail at once.
-void Fail(Slot& slot, int error) {
+void Fail(Slot& slot, int error) noexcept {
   if (slot.error == 0) slot.error = error == 0 ? EIO : error;
 }
 
 // Writes all `bytes` at `offset`, going on after short writes and signals.
-bool WriteAll(Slot& slot, const char* data, std::size_t bytes, long long offset) {
+bool WriteAll(Slot& slot, const char* data, std::size_t bytes, long long offset) noexcept {
   while (bytes > 0) {
     const ssize_t written = ::pwrite(slot.fd, data, bytes, offset);
     if (written < 0 && errno == EINTR) continue;
@@ -73,7 +73,7 @@ bool WriteAll(Slot& slot, const char* data, std::size_t bytes, long long offset)
 }
 
 // Sends the gathered bytes to the file.
-bool Flush(Slot& slot) {
+bool Flush(Slot& slot) noexcept {
   if (slot.error != 0) return false;
   if (slot.buffered == 0) return true;
   const bool ok = WriteAll(slot, slot.buffer.get(), slot.buffered, slot.bufferStart);
@@ -82,13 +82,13 @@ bool Flush(Slot& slot) {
 }
 
 // The slot that CFITSIO's handle (or the digits of a name) stands for.
-Slot* SlotOf(int handle) {
+Slot* SlotOf(int handle) noexcept {
   if (handle < 0 || handle >= kSlots) return nullptr;
   Slot& slot = gSlots[handle];
   return slot.reserved.load(std::memory_order_acquire) ? &slot : nullptr;
 }
 
-Slot* SlotOf(const char* digits, int* handle) {
+Slot* SlotOf(const char* digits, int* handle) noexcept {
   const char* end = digits + std::strlen(digits);
   int value = -1;
   const auto [next, error] = std::from_chars(digits, end, value);
@@ -98,25 +98,29 @@ Slot* SlotOf(const char* digits, int* handle) {
 }
 
 // --- The driver's entry points, in fits_register_driver's order ----------
+//
+// CFITSIO calls these from its C code, through which no C++ exception may
+// pass: each is noexcept, allocates nothing and reports every failure as a
+// CFITSIO status. What they need is made beforehand, by DriverFile.
 
-int Init() { return 0; }
-int Shutdown() { return 0; }
-int SetOptions(int) { return 0; }
-int GetOptions(int* options) {
+int Init() noexcept { return 0; }
+int Shutdown() noexcept { return 0; }
+int SetOptions(int) noexcept { return 0; }
+int GetOptions(int* options) noexcept {
   *options = 0;
   return 0;
 }
-int GetVersion(int* version) {
+int GetVersion(int* version) noexcept {
   *version = 10;
   return 0;
 }
-int CheckFile(char*, char*, char*) { return 0; }
+int CheckFile(char*, char*, char*) noexcept { return 0; }
 
 // Existing files are never opened through this driver.
-int Open(char*, int, int*) { return FILE_NOT_OPENED; }
+int Open(char*, int, int*) noexcept { return FILE_NOT_OPENED; }
 
 // Creates the slot's file; like CFITSIO's disk driver, never over an existing one.
-int Create(char* name, int* handle) {
+int Create(char* name, int* handle) noexcept {
   Slot* slot = SlotOf(name, handle);
   if (slot == nullptr || slot->fd >= 0) return FILE_NOT_CREATED;
   const int fd = ::open(slot->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -124,7 +128,6 @@ int Create(char* name, int* handle) {
     Fail(*slot, errno);
     return FILE_NOT_CREATED;
   }
-  if (!slot->buffer) slot->buffer = std::make_unique<char[]>(kBufferBytes);
   slot->fd = fd;
   slot->position = 0;
   slot->bufferStart = 0;
@@ -133,7 +136,7 @@ int Create(char* name, int* handle) {
   return 0;
 }
 
-int Truncate(int handle, LONGLONG size) {
+int Truncate(int handle, LONGLONG size) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || !Flush(*slot)) return WRITE_ERROR;
   if (::ftruncate(slot->fd, size) != 0) {
@@ -173,17 +176,31 @@ std::atomic<long long> gThreshold{0};    // bytes closed before writing behind s
 // a few files later.
 class WriteBehindQueue {
  public:
+  /// Starts the thread, once. False when it cannot be started: files are
+  /// then left to the kernel. Called from C++ code, never from CFITSIO's.
+  bool Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) return true;
+    if (failed_) return false;
+    try {
+      waiting_.resize(kMostFilesWaiting);  // the ring of waiting files, made once
+      std::thread(&WriteBehindQueue::Run, this).detach();
+      started_ = true;
+    } catch (...) {
+      failed_ = true;
+    }
+    return started_;
+  }
+
   /// Takes `fd`, a descriptor of its own for a finished file, and closes it
-  /// when done with it. False (and `fd` untouched) when too many files wait.
-  bool Add(int fd) {
+  /// when done with it. False (and `fd` untouched) when the thread does not
+  /// run or too many files wait. Allocates nothing.
+  bool Add(int fd) noexcept {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (waiting_.size() >= kMostFilesWaiting) return false;
-      waiting_.push_back(fd);
-      if (!started_) {
-        started_ = true;
-        std::thread(&WriteBehindQueue::Run, this).detach();
-      }
+      if (!started_ || count_ >= kMostFilesWaiting) return false;
+      waiting_[(first_ + count_) % kMostFilesWaiting] = fd;
+      ++count_;
     }
     wake_.notify_one();
     return true;
@@ -191,28 +208,34 @@ class WriteBehindQueue {
 
  private:
   void Run() {
-    std::deque<int> written;  // files handed to the kernel, oldest first
+    int written[kFilesWrittenBehind + 1];  // files handed to the kernel, oldest first
+    std::size_t writtenCount = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return !waiting_.empty(); });
-      const int fd = waiting_.front();
-      waiting_.pop_front();
+      wake_.wait(lock, [this] { return count_ > 0; });
+      const int fd = waiting_[first_];
+      first_ = (first_ + 1) % kMostFilesWaiting;
+      --count_;
       lock.unlock();
       ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      written.push_back(fd);
-      if (written.size() > kFilesWrittenBehind) {
-        ::posix_fadvise(written.front(), 0, 0, POSIX_FADV_DONTNEED);
-        ::close(written.front());
-        written.pop_front();
+      written[writtenCount++] = fd;
+      if (writtenCount > kFilesWrittenBehind) {
+        ::posix_fadvise(written[0], 0, 0, POSIX_FADV_DONTNEED);
+        ::close(written[0]);
+        std::memmove(written, written + 1, kFilesWrittenBehind * sizeof written[0]);
+        --writtenCount;
       }
       lock.lock();
     }
   }
 
-  std::mutex mutex_;              // guards waiting_ and started_
+  std::mutex mutex_;              // guards what follows
   std::condition_variable wake_;  // signalled when a file is added
-  std::deque<int> waiting_;       // finished files not yet handed to the kernel
+  std::vector<int> waiting_;      // ring of finished files not yet handed to the kernel
+  std::size_t first_ = 0;         // oldest waiting file in the ring
+  std::size_t count_ = 0;         // files waiting
   bool started_ = false;          // the thread runs
+  bool failed_ = false;           // the thread could not be started
 };
 
 // Never destroyed: its thread runs until the process ends.
@@ -223,18 +246,19 @@ WriteBehindQueue& Queue() {
 
 // Writes a finished file behind, once the process has closed more than the
 // threshold.
-void WriteBehind(int fd, long long fileBytes) {
+void WriteBehind(int fd, long long fileBytes) noexcept {
   const long long threshold = gThreshold.load(std::memory_order_relaxed);
   if (gBytesClosed.fetch_add(fileBytes, std::memory_order_relaxed) + fileBytes <= threshold) {
     return;
   }
+  static WriteBehindQueue& queue = Queue();  // made by DriverFile before any file
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0 && !Queue().Add(kept)) ::close(kept);
+  if (kept >= 0 && !queue.Add(kept)) ::close(kept);
 }
 
 // Sends what is left and closes the file; any failure of this file's writes,
 // earlier or now, makes the close fail so that CFITSIO reports it.
-int Close(int handle) {
+int Close(int handle) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || slot->fd < 0) return FILE_NOT_CLOSED;
   Flush(*slot);
@@ -247,14 +271,14 @@ int Close(int handle) {
 }
 
 // Deletes the slot's file (CFITSIO's fits_delete_file).
-int Remove(char* name) {
+int Remove(char* name) noexcept {
   int handle = -1;
   Slot* slot = SlotOf(name, &handle);
   if (slot == nullptr) return FILE_NOT_OPENED;
   return ::unlink(slot->path.c_str()) == 0 ? 0 : FILE_NOT_OPENED;
 }
 
-int Size(int handle, LONGLONG* size) {
+int Size(int handle, LONGLONG* size) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr) return READ_ERROR;
   struct stat info {};
@@ -267,19 +291,19 @@ int Size(int handle, LONGLONG* size) {
   return 0;
 }
 
-int FlushFile(int handle) {
+int FlushFile(int handle) noexcept {
   Slot* slot = SlotOf(handle);
   return slot != nullptr && Flush(*slot) ? 0 : WRITE_ERROR;
 }
 
-int Seek(int handle, LONGLONG offset) {
+int Seek(int handle, LONGLONG offset) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || offset < 0) return SEEK_ERROR;
   slot->position = offset;
   return 0;
 }
 
-int Read(int handle, void* buffer, long bytes) {
+int Read(int handle, void* buffer, long bytes) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || !Flush(*slot)) return READ_ERROR;
   char* into = static_cast<char*>(buffer);
@@ -305,7 +329,7 @@ int Read(int handle, void* buffer, long bytes) {
 // Gathers contiguous writes; a write elsewhere in the file or one that does
 // not fit sends the gathered bytes first. Writes as large as the buffer go
 // straight to the file.
-int Write(int handle, void* data, long bytes) {
+int Write(int handle, void* data, long bytes) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || slot->error != 0 || bytes < 0) return WRITE_ERROR;
   const std::size_t count = static_cast<std::size_t>(bytes);
@@ -345,6 +369,7 @@ bool Registered() {
 
 DriverFile::DriverFile(const std::string& path) {
   if (!Registered()) return;
+  Queue().Start();
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (gSlots[i].reserved.load(std::memory_order_relaxed)) continue;
@@ -352,7 +377,15 @@ DriverFile::DriverFile(const std::string& path) {
     if (!gSlots[i].reserved.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
       continue;
     }
-    gSlots[i].path = path;
+    try {
+      gSlots[i].path = path;
+      // The buffer is made here, in C++ code, and kept with the slot.
+      if (!gSlots[i].buffer) gSlots[i].buffer = std::make_unique<char[]>(kBufferBytes);
+    } catch (...) {
+      gSlots[i].path.clear();
+      gSlots[i].reserved.store(false, std::memory_order_release);
+      throw;
+    }
     gSlots[i].error = 0;
     slot_ = i;
     name_ = kPrefix + std::to_string(i);
@@ -376,6 +409,8 @@ void SetWriteBehindThreshold(long long bytes) {
   gThreshold.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);
   gBytesClosed.store(0, std::memory_order_relaxed);
 }
+
+int DriverFile::ErrorNumber() const { return slot_ < 0 ? 0 : gSlots[slot_].error; }
 
 std::string DriverFile::SystemError() const {
   if (slot_ < 0) {

@@ -23,6 +23,8 @@ namespace fits_output {
 /// path, and keep this object alive until the file is closed or deleted.
 class DriverFile {
  public:
+  /// Reserves a slot for the file at `path`; throws std::bad_alloc when
+  /// memory runs out.
   explicit DriverFile(const std::string& path);
   ~DriverFile();
   DriverFile(const DriverFile&) = delete;
@@ -34,6 +36,8 @@ class DriverFile {
   /// What the operating system said about the first failed call on this
   /// file ("No space left on device"), or empty when nothing failed.
   std::string SystemError() const;
+  /// The errno of the first failed call on this file (ENOSPC, ...), or 0.
+  int ErrorNumber() const;
 
  private:
   int slot_ = -1;     // index in the driver's table, -1 when none was free

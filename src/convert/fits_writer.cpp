@@ -1,15 +1,43 @@
 // Writes one channel plane as a FITS file through CFITSIO.
+//
+// A file is written completely under a hidden temporary name in its channel
+// folder and then renamed over its final name, so that at every moment the
+// final name holds either the earlier file or the complete new one: a run
+// that is killed, or a disk that fills up, never leaves a cut-off FITS file
+// or loses the file of an earlier run.
 #include <fitsio.h>
+extern "C" {
+#include <fitsio2.h>  // ffpbyt: writes bytes as they are
+}
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/test_hooks.h"
 #include "fits_file_driver.h"
+#include "fits_writer.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 
 namespace {
+
+using convert_testing::WritePoint;
+
+std::atomic<convert_testing::WriteHook> g_hook{nullptr};
+std::atomic<bool> g_pretendNotThreadSafe{false};
+
+void AtPoint(WritePoint point, const std::string& finalPath) {
+  if (convert_testing::WriteHook hook = g_hook.load(std::memory_order_relaxed)) {
+    hook(point, finalPath);
+  }
+}
+
+// A file system or quota that is full: the run cannot go on.
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // CFITSIO's status and, when a system call failed, what the system said.
 std::string StatusText(int status, const fits_output::DriverFile& output) {
@@ -21,97 +49,160 @@ std::string StatusText(int status, const fits_output::DriverFile& output) {
   return why;
 }
 
-// Shows the failure box: no owner, caption "Fail", the failing call's name.
-// The log detail names the output file and why it failed.
-void ShowFailure(const char* operation, const std::string& channelPath, const std::string& why) {
-  platform::ScopedMessageDetail detail(channelPath + ": " + why);
-  platform::MessageBoxA(nullptr, operation, "Fail", platform::MB_OK);
-}
-
-void ShowFailure(const char* operation, const std::string& channelPath, int status,
-                 const fits_output::DriverFile& output) {
-  ShowFailure(operation, channelPath, StatusText(status, output));
-}
-
 // Releases the handle of an unfinished file and deletes the file.
-void Abandon(fitsfile* file, const std::string& channelPath) {
+void Abandon(fitsfile* file, const std::string& temporaryPath) {
   int status = 0;
   if (fits_delete_file(file, &status) != 0) {
-    platform::RemoveFile(channelPath);
+    platform::RemoveFile(temporaryPath);
   }
+}
+
+// Reports a failed channel: the failure box (no owner, caption "Fail", the
+// failing call's name; the log detail names the output file and why), or,
+// when the disk is full and the caller asked for it, only the reason.
+class FailureReport {
+ public:
+  FailureReport(const std::string& channelPath, std::string* diskFull)
+      : channelPath_(channelPath), diskFull_(diskFull) {}
+
+  bool operator()(const char* operation, const std::string& why, int error) const {
+    if (diskFull_ != nullptr && IsDiskFull(error)) {
+      *diskFull_ = channelPath_ + ": " + why;
+      return false;
+    }
+    platform::ScopedMessageDetail detail(channelPath_ + ": " + why);
+    platform::MessageBoxA(nullptr, operation, "Fail", platform::MB_OK);
+    return false;
+  }
+
+ private:
+  const std::string& channelPath_;
+  std::string* diskFull_;
+};
+
+// Writes the plane's bytes, already in FITS form, as the image's data unit:
+// CFITSIO takes them as they are and hands them to the file driver in one
+// piece, without converting or copying them. Two calls, so that a test can
+// stop the writer in the middle of the data; the bytes are the same.
+bool WriteDataUnit(fitsfile* file, const ChannelPlane& plane, const std::string& channelPath,
+                   int* status) {
+  LONGLONG headerStart = 0;
+  LONGLONG dataStart = 0;
+  LONGLONG dataEnd = 0;
+  if (fits_set_hdustruc(file, status) != 0 ||
+      fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, status) != 0) {
+    return false;
+  }
+  const LONGLONG bytes = static_cast<LONGLONG>(plane.width) * plane.height * 2;
+  if (bytes == 0) return true;
+  char* data = reinterpret_cast<char*>(plane.values);
+  const LONGLONG half = bytes / 2;
+  if (ffmbyt(file, dataStart, IGNORE_EOF, status) != 0 ||
+      ffpbyt(file, half, data, status) != 0) {
+    return false;
+  }
+  AtPoint(WritePoint::kHalfTheData, channelPath);
+  return ffpbyt(file, bytes - half, data + half, status) == 0;
 }
 
 }  // namespace
 
+namespace convert_testing {
+
+void SetWriteHook(WriteHook hook) { g_hook.store(hook); }
+
+void PretendFitsNotThreadSafe(bool pretend) { g_pretendNotThreadSafe.store(pretend); }
+
+}  // namespace convert_testing
+
+bool FitsLibraryIsThreadSafe() {
+  return !g_pretendNotThreadSafe.load() && fits_is_reentrant() != 0;
+}
+
+std::string TemporaryFitsPath(const std::string& channelPath) {
+  const std::size_t slash = channelPath.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return channelPath.substr(0, name) + "." + channelPath.substr(name) + ".part";
+}
+
 bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
-                      std::uint16_t channel) {
+                      std::uint16_t channel, std::string* diskFull) {
   const std::int32_t width = CurrentImage.width;
   const std::int32_t height = CurrentImage.height;
   std::string channelPath;
   BuildChannelFitsPath(std::move(fitsPath), std::move(outName),
                        static_cast<ChannelIndex>(channel), channelPath);
+  const std::string temporaryPath = TemporaryFitsPath(channelPath);
+  const FailureReport fail(channelPath, diskFull);
 
-  platform::RemoveFile(channelPath);
+  // A folder where the file belongs could never be replaced by it.
+  if (platform::IsFolder(channelPath)) {
+    return fail("fits_create_file", "a folder of that name is in the way", EISDIR);
+  }
+  // Left behind by a run that was killed while writing this file.
+  platform::RemoveFile(temporaryPath);
 
   fitsfile* file = nullptr;
   int status = 0;
   // CFITSIO creates the file through the converter's own driver, under a
-  // name of digits that stands for channelPath: the path is used exactly as
-  // spelt (no extended file-name syntax) and written in large pieces.
-  fits_output::DriverFile output(channelPath);
+  // name of digits that stands for the temporary path: the path is used
+  // exactly as spelt (no extended file-name syntax) and written in large
+  // pieces.
+  fits_output::DriverFile output(temporaryPath);
   if (output.CfitsioName().empty()) {
-    ShowFailure("fits_create_file", channelPath, output.SystemError());
-    return false;
+    return fail("fits_create_file", output.SystemError(), 0);
   }
   if (fits_create_file(&file, output.CfitsioName().c_str(), &status) != 0) {
-    ShowFailure("fits_create_file", channelPath, status, output);
-    return false;
+    return fail("fits_create_file", StatusText(status, output), output.ErrorNumber());
   }
+  AtPoint(WritePoint::kTemporaryCreated, channelPath);
   long axes[2] = {width, height};
   if (fits_create_img(file, USHORT_IMG, 2, axes, &status) != 0) {
-    Abandon(file, channelPath);
-    ShowFailure("fits_create_img", channelPath, status, output);
-    return false;
+    Abandon(file, temporaryPath);
+    return fail("fits_create_img", StatusText(status, output), output.ErrorNumber());
   }
-  FillChannelPlane(plane, CurrentImage, channel);
-  const LONGLONG count = static_cast<LONGLONG>(width) * height;
-  if (fits_write_img(file, TUSHORT, 1, count, plane.values, &status) != 0) {
-    Abandon(file, channelPath);
-    ShowFailure("fits_write_img", channelPath, status, output);
-    return false;
+  FillChannelPlaneAsFitsData(plane, CurrentImage, channel);
+  if (!WriteDataUnit(file, plane, channelPath, &status)) {
+    Abandon(file, temporaryPath);
+    return fail("fits_write_img", StatusText(status, output), output.ErrorNumber());
   }
   long exposure = 1500;
   char keyword[] = "EXPOSURE";
   char comment[] = "Total Exposure Time";
   if (fits_update_key(file, TLONG, keyword, &exposure, comment, &status) != 0) {
-    Abandon(file, channelPath);
-    ShowFailure("fits_update_key", channelPath, status, output);
-    return false;
+    Abandon(file, temporaryPath);
+    return fail("fits_update_key", StatusText(status, output), output.ErrorNumber());
   }
   // Where the file must end: the end of the padded data unit.
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;
   if (fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status) != 0) {
-    Abandon(file, channelPath);
-    ShowFailure("fits_close_file", channelPath, status, output);
-    return false;
+    Abandon(file, temporaryPath);
+    return fail("fits_close_file", StatusText(status, output), output.ErrorNumber());
   }
   if (fits_close_file(file, &status) != 0) {
     // The library has released the handle; the file on disk may be incomplete.
-    platform::RemoveFile(channelPath);
-    ShowFailure("fits_close_file", channelPath, status, output);
-    return false;
+    platform::RemoveFile(temporaryPath);
+    return fail("fits_close_file", StatusText(status, output), output.ErrorNumber());
   }
   // A last check that the whole file reached the disk: a file shorter than
   // its data unit is a failed write that went unreported.
-  const long long size = platform::FileSize(channelPath);
+  const long long size = platform::FileSize(temporaryPath);
   if (size != dataEnd) {
-    platform::RemoveFile(channelPath);
-    ShowFailure("fits_close_file", channelPath,
+    platform::RemoveFile(temporaryPath);
+    return fail("fits_close_file",
                 std::to_string(size < 0 ? 0 : size) + " of " +
-                    std::to_string(static_cast<long long>(dataEnd)) + " bytes on disk (disk full?)");
-    return false;
+                    std::to_string(static_cast<long long>(dataEnd)) + " bytes on disk (disk full?)",
+                0);
   }
+  AtPoint(WritePoint::kBeforeRename, channelPath);
+  // The complete file takes the place of the earlier one in one step.
+  if (const int error = platform::ReplaceFile(temporaryPath, channelPath); error != 0) {
+    platform::RemoveFile(temporaryPath);
+    return fail("fits_close_file",
+                std::string("cannot replace the file: ") + std::strerror(error), error);
+  }
+  AtPoint(WritePoint::kAfterRename, channelPath);
   return true;
 }

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -43,12 +47,61 @@ bool MatchFrom(const char* p, const char* n) {
   return *p == '\0';
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Compares two names in reading order; 0 when they tie in it. `zeros` gets the
+// first difference in the count of leading zeros of a number, for tie-breaking.
+int CompareReadingOrder(const std::string& a, const std::string& b, int& zeros) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  zeros = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      const std::size_t zeroA = a.find_first_not_of('0', i);
+      const std::size_t zeroB = b.find_first_not_of('0', j);
+      const std::size_t startA = zeroA == std::string::npos ? a.size() : zeroA;
+      const std::size_t startB = zeroB == std::string::npos ? b.size() : zeroB;
+      std::size_t endA = startA;
+      std::size_t endB = startB;
+      while (endA < a.size() && IsDigit(a[endA])) ++endA;
+      while (endB < b.size() && IsDigit(b[endB])) ++endB;
+      // Without leading zeros, the longer number is the larger; numbers of
+      // the same length compare digit by digit.
+      if (endA - startA != endB - startB) return endA - startA < endB - startB ? -1 : 1;
+      const int digits = a.compare(startA, endA - startA, b, startB, endB - startB);
+      if (digits != 0) return digits;
+      if (zeros == 0 && startA - i != startB - j) zeros = startA - i < startB - j ? -1 : 1;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(LowerAscii(b[j]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
 }  // namespace
+
+bool NameOrderLess(const std::string& a, const std::string& b) {
+  int zeros = 0;
+  const int order = CompareReadingOrder(a, b, zeros);
+  if (order != 0) return order < 0;
+  if (zeros != 0) return zeros < 0;
+  return a < b;
+}
 
 struct FolderSearch::State {
   DIR* dir = nullptr;
   std::string folder;
   std::string pattern;
+  std::vector<std::string> names;  // the matching names, in name order
+  std::size_t next = 0;            // the next name to report
 };
 
 FolderSearch::FolderSearch() = default;
@@ -72,6 +125,14 @@ bool FolderSearch::First(const std::string& searchText, FindData& data) {
   if (state->pattern.empty() || state->folder.find('\0') != std::string::npos) return false;
   state->dir = ::opendir(state->folder.c_str());
   if (state->dir == nullptr) return false;
+  // The whole folder is read first, so that its entries can be reported in
+  // name order: file systems keep them in an order of their own (ext4 in
+  // hash order).
+  while (dirent* entry = ::readdir(state->dir)) {
+    std::string name = entry->d_name;
+    if (WildcardMatch(state->pattern, name)) state->names.push_back(std::move(name));
+  }
+  std::sort(state->names.begin(), state->names.end(), NameOrderLess);
   state_ = std::move(state);
   if (!Next(data)) {
     Close();
@@ -82,12 +143,11 @@ bool FolderSearch::First(const std::string& searchText, FindData& data) {
 
 bool FolderSearch::Next(FindData& data) {
   if (!state_ || state_->dir == nullptr) return false;
-  while (dirent* entry = ::readdir(state_->dir)) {
-    const std::string name = entry->d_name;
-    if (!WildcardMatch(state_->pattern, name)) continue;
+  while (state_->next < state_->names.size()) {
+    const std::string& name = state_->names[state_->next++];
     struct statx info {};
     // Links are followed: an entry reports what it points to.
-    if (::statx(::dirfd(state_->dir), entry->d_name, 0,
+    if (::statx(::dirfd(state_->dir), name.c_str(), 0,
                 STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME,
                 &info) != 0) {
       continue;  // vanished between listing and stat, or a broken link
@@ -124,6 +184,15 @@ bool FileCanBeOpened(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 long long FileSize(const std::string& path) {
   struct stat info {};

@@ -1,7 +1,9 @@
-// The converter's CFITSIO file driver must leave on disk exactly the bytes
-// that CFITSIO's own disk driver writes, whatever the image size (below,
-// at and across record and buffer boundaries) and whether or not finished
-// files are written behind.
+// The FITS writer hands CFITSIO the data unit's bytes ready-made and writes
+// them through a file driver of its own. The files must hold exactly the
+// bytes that CFITSIO writes when it converts the values itself and writes
+// them through its own disk driver, whatever the image size (below, at and
+// across record and buffer boundaries) and whether or not finished files
+// are written behind.
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
@@ -29,7 +31,8 @@ std::vector<char> FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The same file written the plain way: CFITSIO's disk driver, the same calls.
+// The same file written the plain way: CFITSIO's disk driver, and CFITSIO's
+// own conversion of the plane's values.
 std::string WriteWithLibraryDriver(const std::string& path, const ChannelPlane& plane) {
   fitsfile* file = nullptr;
   int status = 0;
@@ -68,8 +71,12 @@ TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
       {7, 3, "odd size, data shorter than a record"},
       {1440, 1, "data exactly one 2880-byte record"},
       {1441, 1, "data one value past a record"},
+      {1440, 2, "data exactly two records"},
+      {2880, 91, "data a whole number of records, just short of 512 KiB"},
+      {512, 512, "data exactly the driver's 512 KiB buffer"},
       {640, 410, "data just past the driver's 512 KiB buffer"},
       {900, 700, "data across several buffers"},
+      {1, 4097, "a single column"},
   };
   const std::string fitsPath = scratch / "FITS";
   ASSERT_TRUE(CreateChannelFolders(fitsPath));
@@ -82,11 +89,14 @@ TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
     ASSERT_EQ(CurrentImage.width, c.width);
     ChannelPlane plane;
     ASSERT_TRUE(AllocateChannelPlane(plane, c.width, c.height));
+    ChannelPlane values;
+    ASSERT_TRUE(AllocateChannelPlane(values, c.width, c.height));
     for (std::uint16_t channel = 0; channel < 4; ++channel) {
       ASSERT_TRUE(WriteChannelFits(fitsPath, "img.jpg", plane, channel));
+      FillChannelPlane(values, CurrentImage, channel);
       const std::string reference = scratch / "reference.fit";
       fs::remove(reference);
-      ASSERT_EQ(WriteWithLibraryDriver(reference, plane), "");
+      ASSERT_EQ(WriteWithLibraryDriver(reference, values), "");
       std::string written;
       BuildChannelFitsPath(fitsPath, "img.jpg", static_cast<ChannelIndex>(channel), written);
       const std::vector<char> bytes = FileBytes(written);
@@ -94,6 +104,7 @@ TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
       EXPECT_TRUE(bytes == FileBytes(reference)) << "channel " << channel;
     }
     ReleaseChannelPlane(plane);
+    ReleaseChannelPlane(values);
   }
   std::string written;
   BuildChannelFitsPath(fitsPath, "img.jpg", kLuminance, written);

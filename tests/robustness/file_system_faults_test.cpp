@@ -234,57 +234,84 @@ class SmallDisk {
   std::string error_;
 };
 
-TEST_F(FileSystemFaultTest, FullDiskLeavesNoHalfWrittenFile) {
+// Hidden temporary files (".NAME.part") anywhere below `root`.
+std::vector<std::string> TemporaryFilesBelow(const std::string& root) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 5 && name.front() == '.' && name.ends_with(".part")) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
+// A full disk ends the run with one message: the file under way is given up
+// (its temporary file removed, its earlier output whole), no further file
+// starts, and what was written stays.
+TEST_F(FileSystemFaultTest, FullDiskEndsTheRunWithOneMessage) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   fits = scratch / "disk/FITS";
   SmallDisk disk(scratch / "disk", "64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
-
-  // Earlier output of a photo that is no longer in the folder: not to be touched.
-  ASSERT_TRUE(CreateChannelFolders(fits));
-  const std::string old = scratch.WriteText("disk/FITS/R/R_F_old.fit", "earlier output");
-  // 100 x 100 pixels make files of 23040 bytes (six pages): two of them fit
-  // beside the rest, then the disk is full; 8 x 8 pixels need two pages.
+  // 100 x 100 pixels make files of 23040 bytes (six pages of the sixteen);
+  // 8 x 8 pixels need two pages. In name order: big, then small.
   Photo("big", 100, 100);
   Photo("small", 8, 8);
 
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos);
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    fs::remove_all(fits);
+    recorder.Clear();
+    ASSERT_TRUE(CreateChannelFolders(fits));
+    // Earlier output: of a photo no longer there, and of big's blue channel.
+    const std::string old = scratch.WriteText("disk/FITS/R/R_F_old.fit", "earlier output");
+    const std::string oldBlue = scratch.WriteText("disk/FITS/B/B_F_big.fit", "earlier blue");
 
-  std::map<std::string, int> tried;  // per photo: channels written or reported
-  int failures = 0;
-  std::set<std::string> operations;
-  for (const platform::Message& message : recorder.messages()) {
-    EXPECT_EQ(message.caption, "Fail");
-    operations.insert(message.text);
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, jobs);
+
+    EXPECT_TRUE(summary.diskFull);
+    EXPECT_FALSE(summary.AllConverted());
+    ASSERT_EQ(recorder.messages().size(), 1U) << ::testing::PrintToString(recorder.Lines());
+    const platform::Message message = recorder.messages()[0];
+    EXPECT_EQ(message.caption, platform::ApplicationName());
+    EXPECT_EQ(message.text.rfind("The disk is full: ", 0), 0U) << message.text;
+    EXPECT_NE(message.detail.find("No space left on device"), std::string::npos) << message.detail;
     EXPECT_NE(message.detail.find(fits), std::string::npos) << message.detail;
-    ++tried[fs::path(message.subject).filename().string()];
-    ++failures;
-  }
-  for (const std::string& operation : operations) {
-    EXPECT_TRUE(operation == "fits_create_file" || operation == "fits_create_img" ||
-                operation == "fits_write_img" || operation == "fits_update_key" ||
-                operation == "fits_close_file")
-        << operation;
-  }
-  int written = 0;
-  for (const auto& [base, size] : {std::pair{"big", 100}, std::pair{"small", 8}}) {
-    for (const char* letter : kLetters) {
-      const std::string path = Output(letter, base);
-      if (!fs::exists(path)) continue;
-      // A file that is there is whole: CFITSIO reads all of it back.
-      ExpectWritten(base, letter, size, size);
-      std::string report;
-      EXPECT_TRUE(FitsVerifyClean(path, &report)) << report;
-      ++written;
-      ++tried[std::string(base) + ".jpg"];
+    if (jobs == 1) {
+      // Red and green of big fit, blue does not; small never starts.
+      EXPECT_EQ(message.subject, photos + "/big.jpg");
+      EXPECT_EQ(message.text,
+                "The disk is full: big.jpg could not be converted, and the run stops here.\n"
+                "2 JPEG files of this run were not converted; the FITS files written before "
+                "stay.");
+      EXPECT_NE(message.detail.find(Output("B", "big")), std::string::npos) << message.detail;
+      EXPECT_EQ(summary.fitsWritten, 2);
+      EXPECT_EQ(summary.converted, 0);
+      EXPECT_EQ(summary.notStarted, 1);
+      EXPECT_TRUE(fs::exists(Output("R", "big")));
+      EXPECT_TRUE(fs::exists(Output("G", "big")));
+      EXPECT_FALSE(fs::exists(Output("L", "big")));
+      EXPECT_FALSE(fs::exists(Output("R", "small")));
     }
+    int written = 0;
+    for (const auto& [base, size] : {std::pair{"big", 100}, std::pair{"small", 8}}) {
+      for (const char* letter : kLetters) {
+        const std::string path = Output(letter, base);
+        if (!fs::exists(path) || path == oldBlue) continue;
+        // A file that is there is whole: CFITSIO reads all of it back.
+        ExpectWritten(base, letter, size, size);
+        std::string report;
+        EXPECT_TRUE(FitsVerifyClean(path, &report)) << report;
+        ++written;
+      }
+    }
+    EXPECT_EQ(summary.fitsWritten, written);
+    EXPECT_EQ(TemporaryFilesBelow(fits), std::vector<std::string>{});
+    EXPECT_EQ(ReadBytes(old), Bytes("earlier output"));
+    if (ReadBytes(oldBlue) != Bytes("earlier blue")) ExpectWritten("big", "B", 100, 100);
   }
-  EXPECT_GT(failures, 0) << "the disk never filled up";
-  EXPECT_GT(written, 0);
-  EXPECT_EQ(summary.fitsWritten, written);
-  EXPECT_EQ(tried["big.jpg"], 4) << "every channel of every photo is tried once";
-  EXPECT_EQ(tried["small.jpg"], 4);
-  EXPECT_EQ(ReadBytes(old), Bytes("earlier output"));
 }
 
 // The input changes after the folder was listed: the observer does it to the

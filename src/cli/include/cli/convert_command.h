@@ -7,6 +7,8 @@
 inline constexpr int kExitAllConverted = 0;  ///< every listed JPEG file became its four files
 inline constexpr int kExitSomeFailed = 1;    ///< a file or channel failed or was passed over
 inline constexpr int kExitUsage = 2;         ///< bad options, SOURCE missing or not found
+/// A run ended by SIGINT, SIGTERM or SIGHUP exits with 128 + the signal's number.
+inline constexpr int kExitSignalBase = 128;
 
 /// Runs the command with `argv`; messages and progress go to `err`, the
 /// summary line to `out`. Returns the exit status.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct CurrentImageData;
 
@@ -47,6 +48,12 @@ inline std::uint16_t Luminance(int red, int green, int blue) {
 void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
                       std::uint16_t channel);
 
+/// Fills `plane` for one channel as a FITS file stores the values: each value
+/// minus 32768 as a big-endian signed 16-bit integer, so that the plane's
+/// bytes are the bytes of the file's data unit.
+void FillChannelPlaneAsFitsData(const ChannelPlane& plane, const CurrentImageData& image,
+                                std::uint16_t channel);
+
 /// Watches a run and may stop it. All calls come from the converting thread.
 class ConversionObserver {
  public:
@@ -61,7 +68,9 @@ class ConversionObserver {
   virtual void OnFileFinished(int index, const std::string& path, bool converted) {
     (void)index, (void)path, (void)converted;
   }
-  /// Asked before each file; true ends the run as if the list had ended.
+  /// Asked before each file, and every few tenths of a second while files
+  /// are converted on worker threads; true starts no further file (those
+  /// under way are finished).
   virtual bool StopRequested() { return false; }
 };
 
@@ -71,27 +80,74 @@ struct ConversionSummary {
   int converted = 0;    ///< files whose four FITS files were all written
   int failed = 0;       ///< files not decoded, or with a channel file not written
   int skipped = 0;      ///< names passed over because nothing stands before ".jpg"
+  int sameOutput = 0;   ///< files whose output names an earlier file of the run has
   int passedOver = 0;   ///< files beyond the limit of names per run
+  int notStarted = 0;   ///< files of the run's list never started (stop or full disk)
   int fitsWritten = 0;  ///< FITS files written
   bool stopped = false;      ///< the observer ended the run
+  bool diskFull = false;     ///< the run ended early because the disk is full
   bool interrupted = false;  ///< an exception ended the run early
   /// True when every listed file was converted into its four files.
   bool AllConverted() const {
-    return failed == 0 && skipped == 0 && passedOver == 0 && !stopped && !interrupted &&
-           converted == listed;
+    return failed == 0 && skipped == 0 && sameOutput == 0 && passedOver == 0 && notStarted == 0 &&
+           !stopped && !diskFull && !interrupted && converted == listed;
   }
 };
 
-/// Converts the "*.jpg" files of `jpegFolder` (at most 128) into FITS files
-/// below `fitsPath`, prefixing every base name with `prefix`. Failures are
-/// shown as messages and the run goes on with the next channel or file.
-///
-/// With `jobs` above 1, up to that many files are converted at once on
-/// worker threads; the files written are the same, and messages and observer
-/// calls still come from the calling thread in list order. With 1, every
-/// file is converted on the calling thread, each message shown as it arises.
+/// How a run goes beyond its folder and names.
+struct ConversionOptions {
+  /// Files converted at once. Above 1, files are converted on worker threads;
+  /// the files written are the same, and messages and observer calls still
+  /// come from the calling thread in list order. 1 converts every file on the
+  /// calling thread, each message shown as it arises.
+  int jobs = 1;
+  /// Most names a run takes from the file list; 0 takes them all.
+  int maxFiles = kMaxNamesPerRun;
+  /// Added to the message about files passed over (how to take more).
+  std::string limitAdvice;
+};
+
+/// One file of a run's list and what the run does with it.
+struct PlannedFile {
+  enum class Action {
+    kConvert,      ///< decoded and written
+    kNoBaseName,   ///< nothing before ".jpg": there is no name to write under
+    kSameOutput,   ///< an earlier file of the run has the same output names
+  };
+  std::string listed;   ///< the path as listed, by which the file is opened
+  std::string name;     ///< its file name, lower-cased
+  Action action = Action::kConvert;
+  std::string earlier;  ///< kSameOutput: the listed path of that earlier file
+};
+
+/// What a run will do, worked out from the folder's listing before anything
+/// is written.
+struct ConversionPlan {
+  int listed = 0;                       ///< files the folder listing gave
+  std::vector<PlannedFile> files;       ///< the files taken, in name order
+  std::vector<std::string> passedOver;  ///< listed paths beyond the limit, in order
+};
+
+/// Lists `jpegFolder` and takes its names as a run does: in name order, at
+/// most `maxFiles` of them (0: all), marking the files that cannot be
+/// converted. Reads the folder only; writes nothing.
+ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
+                              const std::string& jpegFolder, int maxFiles = kMaxNamesPerRun);
+
+/// Converts the "*.jpg" files of `jpegFolder` (at most options.maxFiles) into
+/// FITS files below `fitsPath`, prefixing every base name with `prefix`.
+/// Failures are shown as messages and the run goes on with the next channel
+/// or file; a full disk ends the run after one message.
+ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
+                                ConversionObserver* observer, const ConversionOptions& options);
+
+/// ConvertFolder with `jobs` files at once and the default limit.
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
                                 ConversionObserver* observer = nullptr, int jobs = 1);
+
+/// True when CFITSIO was built thread-safe; otherwise runs convert one file
+/// at a time whatever their options say.
+bool FitsWriterIsThreadSafe();
 
 /// Takes the first line off the file list text `list` and returns its file
 /// name lower-cased (ASCII letters only), or an empty string when the list is
@@ -104,11 +160,21 @@ std::string TakeNextJpegName(std::string& list, std::string* listedPath = nullpt
 void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel,
                           std::string& channelPath);
 
+/// The hidden name under which the file of `channelPath` is written before it
+/// takes its final name: "." + its name + ".part", in the same folder.
+std::string TemporaryFitsPath(const std::string& channelPath);
+
 /// Writes one channel of the current image as a FITS file, replacing any
-/// earlier file of that path. Shows the failure box naming the failing
-/// library call and leaves no unfinished file; true when the file was written.
+/// earlier file of that path. The file is written under its temporary name
+/// and then renamed, so an earlier file stays whole until the new one is
+/// complete. Shows the failure box naming the failing library call and
+/// leaves no unfinished file; true when the file was written. The plane's
+/// values are overwritten.
+/// When `diskFull` is given and the write fails because the file system or
+/// the user's quota is full, no box is shown: `*diskFull` receives the output
+/// path and the system's words, for the caller to end the run.
 bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
-                      std::uint16_t channel);
+                      std::uint16_t channel, std::string* diskFull = nullptr);
 
 /// Creates every missing folder along `path` ('/' separates folders); false
 /// when one cannot be created. An existing file counts as present.

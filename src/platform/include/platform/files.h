@@ -29,8 +29,9 @@ struct FindData {
 ///
 /// The search text is a folder, one '/', and a pattern with '*' and '?'; the
 /// pattern matches names without regard to letter case (ASCII), also on a
-/// file system that tells case apart. Entries are reported in the order in
-/// which the system lists them. "." and ".." are reported like any entry.
+/// file system that tells case apart. Entries are reported in name order (see
+/// NameOrderLess), whatever order the file system keeps them in. "." and ".."
+/// are reported like any entry.
 class FolderSearch {
  public:
   FolderSearch();
@@ -51,6 +52,12 @@ class FolderSearch {
   std::unique_ptr<State> state_;
 };
 
+/// The order in which folder entries are reported: names compared as a person
+/// reads them, runs of digits by their value (img_9 before img_10, img_0010
+/// with img_10) and other bytes by their ASCII lower-case value; names that
+/// tie (img_10 and IMG_010) are ordered by leading zeros, then byte by byte.
+bool NameOrderLess(const std::string& a, const std::string& b);
+
 /// Matches `name` against a pattern of '*' and '?' ignoring ASCII letter case.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
@@ -63,6 +70,13 @@ bool FileCanBeOpened(const std::string& path);
 /// Creates the last component of `path`; fails when the folder above it is
 /// missing or the name exists.
 bool CreateFolder(const std::string& path);
+
+/// True when `path` names a folder (links followed).
+bool IsFolder(const std::string& path);
+
+/// Gives the file at `from` the name `to` in one step, replacing any file of
+/// that name; 0 on success, else the system's error number.
+int ReplaceFile(const std::string& from, const std::string& to);
 
 /// Size in bytes of the file at `path`, or -1 when it cannot be examined.
 long long FileSize(const std::string& path);

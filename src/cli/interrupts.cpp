@@ -1,0 +1,49 @@
+#include "interrupts.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> g_caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+struct sigaction g_previous[3];
+
+extern "C" void OnInterruptSignal(int signal) {
+  int none = 0;
+  g_caught.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+InterruptSignals::InterruptSignals() {
+  g_caught.store(0);
+  struct sigaction action {};
+  action.sa_handler = OnInterruptSignal;
+  sigemptyset(&action.sa_mask);
+  // SA_RESETHAND: a second signal of the same kind takes its default action.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+}
+
+InterruptSignals::~InterruptSignals() {
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+}
+
+int InterruptSignals::Caught() { return g_caught.load(); }
+
+const char* InterruptSignals::NameOf(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
