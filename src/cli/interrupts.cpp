@@ -11,6 +11,7 @@ std::atomic<int> g_caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 struct sigaction g_previous[3];
+bool g_installed[3];
 
 extern "C" void OnInterruptSignal(int signal) {
   int none = 0;
@@ -26,11 +27,20 @@ InterruptSignals::InterruptSignals() {
   sigemptyset(&action.sa_mask);
   // SA_RESETHAND: a second signal of the same kind takes its default action.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+  for (int i = 0; i < 3; ++i) {
+    g_installed[i] = false;
+    if (sigaction(kSignals[i], nullptr, &g_previous[i]) != 0) continue;
+    // A signal ignored from the start stays ignored: nohup ignores SIGHUP,
+    // and a shell starts background jobs with SIGINT ignored.
+    if (g_previous[i].sa_handler == SIG_IGN) continue;
+    g_installed[i] = sigaction(kSignals[i], &action, nullptr) == 0;
+  }
 }
 
 InterruptSignals::~InterruptSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
+  }
 }
 
 int InterruptSignals::Caught() { return g_caught.load(); }

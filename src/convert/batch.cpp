@@ -203,6 +203,21 @@ class RecordingSink final : public platform::MessageSink {
   std::vector<platform::Message> messages;
 };
 
+// Shows the messages a worker recorded for one file. A message that cannot
+// be shown because memory ran out is replaced by a short one that says so.
+void ShowRecordedMessages(const std::vector<platform::Message>& messages,
+                          const PlannedFile& file) {
+  for (const platform::Message& message : messages) {
+    try {
+      platform::ShowMessage(message);
+    } catch (const std::bad_alloc&) {
+      platform::ScopedMessageSubject subject(file.listed);
+      platform::AfxMessageBox("Out of memory: a message about this file could not be shown.",
+                              platform::MB_ICONERROR);
+    }
+  }
+}
+
 // How often the calling thread asks the observer whether to stop while it
 // waits for a worker.
 constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
@@ -299,7 +314,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       if (result.error) std::rethrow_exception(result.error);
       const bool firstDiskFull = !result.outcome.diskFull.empty() && !summary.diskFull;
       if (result.outcome.diskFull.empty() || firstDiskFull) {
-        for (const platform::Message& message : result.messages) platform::ShowMessage(message);
+        ShowRecordedMessages(result.messages, files[index]);
       }
       Count(result.outcome, summary);
       if (firstDiskFull) {

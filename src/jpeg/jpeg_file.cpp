@@ -20,12 +20,14 @@ enum OwnMessageCode {
   kFirstOwnMessage = 1000,
   kImageTooLarge = kFirstOwnMessage,
   kTooManyScans,
-  kLastOwnMessage = kTooManyScans,
+  kUnsupportedComponents,
+  kLastOwnMessage = kUnsupportedComponents,
 };
 
 const char* const kOwnMessages[] = {
     "Image of %d x %d pixels is too large to convert (at most 268402689 pixels)",
     "Progressive JPEG file has more than %d scans",
+    "JPEG file has %d colour components; only files with 1, 3 or 4 can be converted",
     nullptr,
 };
 
@@ -33,24 +35,38 @@ const char* const kOwnMessages[] = {
 
 /// The error record handed to libjpeg for one decode: the library's record
 /// first, so that the library's pointer to it also points to the whole.
+///
+/// The routines that libjpeg calls back only format their message into this
+/// record (fixed storage, nothing allocated) and return or jump; the message
+/// is shown once control is back in the decoder, so that nothing of C++
+/// (an allocation that throws, a box that waits) runs inside libjpeg's frames.
 struct JpegErrorManager {
-  jpeg_error_mgr pub;         ///< libjpeg's own record (must stay first)
-  std::jmp_buf recoveryPoint; ///< where FatalErrorExit returns to
+  jpeg_error_mgr pub;               ///< libjpeg's own record (must stay first)
+  std::jmp_buf recoveryPoint;       ///< where FatalErrorExit returns to
+  char fatal[JMSG_LENGTH_MAX];      ///< the fatal error's text
+  char warning[JMSG_LENGTH_MAX];    ///< the file's first warning, not yet shown
+  bool warningPending;              ///< warning holds a text to show
 };
 
 namespace {
 
-// Shows the library's current message in a box. Kept out of FatalErrorExit so
-// that every object with a destructor is gone before the jump.
-[[gnu::noinline]] void ShowFormattedMessage(j_common_ptr cinfo, platform::WindowHandle owner,
-                                            const char* caption, unsigned type) {
-  char buffer[JMSG_LENGTH_MAX];
-  (*cinfo->err->format_message)(cinfo, buffer);
-  platform::MessageBoxA(owner, buffer, caption, type);
+// Shows the file's first warning, if it has one that was not shown yet. The
+// warning box is owned by the window active when it is shown.
+void ShowPendingWarning(JpegErrorManager& manager) {
+  if (!manager.warningPending) return;
+  manager.warningPending = false;
+  platform::MessageBoxA(platform::GetActiveWindow(), manager.warning, "JPEG Error",
+                        platform::MB_OK);
+}
+
+// Shows what ended a decode: the pending warning first, then the fatal error.
+void ShowFatalError(JpegErrorManager& manager) {
+  ShowPendingWarning(manager);
+  platform::MessageBoxA(nullptr, manager.fatal, "JPEG Fatal Error", platform::MB_ICONERROR);
 }
 
 // Stops a progressive file that has more scans than any real encoder writes.
-void LimitScans(j_common_ptr cinfo) {
+void LimitScans(j_common_ptr cinfo) noexcept {
   if (!cinfo->is_decompressor) return;
   auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (dinfo->input_scan_number > kMaxProgressiveScans) {
@@ -62,17 +78,21 @@ void LimitScans(j_common_ptr cinfo) {
 
 }  // namespace
 
-/// error_exit of the decoder: shows the library's message, then returns to
-/// the decode's recovery point. Never returns.
-[[noreturn]] void FatalErrorExit(j_common_ptr cinfo) {
-  ShowFormattedMessage(cinfo, nullptr, "JPEG Fatal Error", platform::MB_ICONERROR);
+/// error_exit of the decoder: keeps the library's message for the recovery
+/// path to show, then returns to the decode's recovery point. Never returns.
+[[noreturn]] void FatalErrorExit(j_common_ptr cinfo) noexcept {
   auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, manager->fatal);
   std::longjmp(manager->recoveryPoint, 1);
 }
 
-/// output_message of the decoder: shows a warning owned by the active window.
-void ShowLibraryMessage(j_common_ptr cinfo) {
-  ShowFormattedMessage(cinfo, platform::GetActiveWindow(), "JPEG Error", platform::MB_OK);
+/// output_message of the decoder: keeps the file's first warning, to be shown
+/// when the library has returned.
+void ShowLibraryMessage(j_common_ptr cinfo) noexcept {
+  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (manager->warningPending) return;
+  (*cinfo->err->format_message)(cinfo, manager->warning);
+  manager->warningPending = true;
 }
 
 // Pixel buffers come from the kept large blocks, so that a series of photos
@@ -105,6 +125,9 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
   unsigned char* volatile pixels = nullptr;
 
   cinfo.err = jpeg_std_error(&jerr.pub);
+  jerr.fatal[0] = '\0';
+  jerr.warning[0] = '\0';
+  jerr.warningPending = false;
   jerr.pub.error_exit = FatalErrorExit;
   jerr.pub.output_message = ShowLibraryMessage;
   jerr.pub.addon_message_table = kOwnMessages;
@@ -117,6 +140,8 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
     ReleasePixels(pixels);
     width = 0;
     height = 0;
+    // Everything of the decode is released: the message may now be shown.
+    ShowFatalError(jerr);
     return nullptr;
   }
 
@@ -132,21 +157,25 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
     jerr.pub.msg_parm.i[1] = static_cast<int>(cinfo.image_height);
     FatalErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   }
+  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) {
+    // Neither grey, nor a colour image, nor CMYK: no RGB picture to be had.
+    jerr.pub.msg_code = kUnsupportedComponents;
+    jerr.pub.msg_parm.i[0] = cinfo.num_components;
+    FatalErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+  }
   jpeg_start_decompress(&cinfo);
 
   const std::uint64_t bytes =
       static_cast<std::uint64_t>(cinfo.output_height) * cinfo.output_width * 3U;
   pixels = AllocatePixels(bytes);
   if (pixels == nullptr) {
-    platform::AfxMessageBox("JpegFile :\nOut of memory", platform::MB_ICONERROR);
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
+    ShowPendingWarning(jerr);
+    platform::AfxMessageBox("JpegFile :\nOut of memory", platform::MB_ICONERROR);
     return nullptr;
   }
   const int components = cinfo.out_color_components;
-  if (components != 1 && components != 3 && components != 4) {
-    std::memset(pixels, 0, static_cast<std::size_t>(bytes));  // nothing to convert: black
-  }
   width = static_cast<std::int32_t>(cinfo.output_width);
   height = static_cast<std::int32_t>(cinfo.output_height);
 
@@ -167,6 +196,14 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   std::fclose(file);
+  try {
+    ShowPendingWarning(jerr);
+  } catch (...) {
+    ReleasePixels(pixels);  // the caller never gets the buffer
+    width = 0;
+    height = 0;
+    throw;
+  }
   return pixels;
 }
 

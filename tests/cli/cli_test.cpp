@@ -1,10 +1,14 @@
 // The orvane-convert command line: exit statuses, the summary line, the lines
 // on standard error, where the output goes, and the progress display.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -184,6 +188,8 @@ TEST_F(CommandLineTest, UsageErrorsExitTwo) {
       {photos, photos},
       {"-o"},
       {"-j", "0", photos},
+      {"--max-files", "-1", photos},
+      {"--max-files", "many", photos},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -201,8 +207,10 @@ TEST_F(CommandLineTest, VersionAndHelp) {
   EXPECT_EQ(run.out, "orvane-convert 1.0.0.1\n");
   run = Convert({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("--fits-path"), std::string::npos);
-  EXPECT_NE(run.out.find("--prefix"), std::string::npos);
+  for (const char* option : {"--fits-path", "--prefix", "--jobs", "--quiet", "--max-files",
+                             "--dry-run", "--version"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
 }
 
 TEST_F(CommandLineTest, JpegFileAsSourceConvertsItsWholeFolder) {
@@ -250,6 +258,164 @@ TEST_F(CommandLineTest, FolderWithoutPhotos) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Summary(0, 0, 0, photos + "/FITS"));
   EXPECT_NE(run.err.find("no *.jpg files found"), std::string::npos) << run.err;
+}
+
+TEST_F(CommandLineTest, MaxFilesTakesThatManyAndNamesTheOption) {
+  for (int i = 1; i <= 5; ++i) Photo("p" + std::to_string(i) + ".jpg", static_cast<std::uint32_t>(i));
+  RunResult run = Convert({"--max-files", "3", photos});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, Summary(3, 5, 12, photos + "/FITS"));
+  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/p4.jpg: orvane-convert: 2 more JPEG files were "
+                     "not converted: a run converts at most 3 files. The first file passed over "
+                     "is p4.jpg. Use --max-files N to convert more (0: no limit).\n");
+  EXPECT_FALSE(fs::exists(photos + "/FITS/L/L_F_p4.fit"));
+
+  run = Convert({"--max-files", "0", photos});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Summary(5, 5, 20, photos + "/FITS"));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CommandLineTest, SameOutputNamesConvertTheFirstAndExitOne) {
+  Photo("IMG_1.jpg", 1);
+  Photo("img_1.JPG", 2);
+  const RunResult run = Convert({photos});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, Summary(1, 2, 4, photos + "/FITS"));
+  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/img_1.JPG: orvane-convert: img_1.JPG is not "
+                     "converted: its FITS files would have the same names as those of IMG_1.jpg "
+                     "(L_F_img_1.fit, R_F_img_1.fit, G_F_img_1.fit, B_F_img_1.fit), converted "
+                     "earlier in this run. Output names are lower-cased.\n");
+}
+
+TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
+  for (const char* name : {"b.jpg", "a.JPG", "A.jpg", ".jpg", "c.jpg"}) Photo(name);
+  const std::string fits = photos + "/FITS";
+  RunResult run = Convert({"-n", "--max-files", "4", photos});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  auto outputs = [&](const std::string& base) {
+    std::string lines;
+    for (const char* letter : {"R", "G", "B", "L"}) {
+      lines += "    " + fits + "/" + letter + "/" + letter + "_F_" + base + ".fit\n";
+    }
+    return lines;
+  };
+  EXPECT_EQ(run.out, "not converted " + photos + "/.jpg: nothing before \".jpg\"\n"
+                     "convert " + photos + "/A.jpg\n" + outputs("a") +
+                     "not converted " + photos + "/a.JPG: the same output names as " + photos +
+                     "/A.jpg\n"
+                     "convert " + photos + "/b.jpg\n" + outputs("b") +
+                     "passed over " + photos + "/c.jpg: beyond --max-files 4\n"
+                     "Dry run: 2 of 5 JPEG files would be converted into 8 FITS files below " +
+                     fits + "; nothing was written\n");
+  EXPECT_FALSE(fs::exists(fits));
+
+  // Nothing to convert: status 1.
+  const std::string empty = scratch.MakeFolder("empty");
+  run = Convert({"--dry-run", empty});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("no *.jpg files found"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(empty + "/FITS"));
+}
+
+// Starts the program as a process of its own, with the default handling of
+// every signal, standard output and standard error going to files.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& out,
+                   const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<char*> argv = {const_cast<char*>(ORVANE_CONVERT)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, ORVANE_CONVERT, &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// Waits until a process has opened the named pipe for reading and returns
+// the pipe's writing end (closing it would end the reader's input); -1
+// after 30 seconds.
+int WaitForReader(const std::string& fifo) {
+  for (int i = 0; i < 3000; ++i) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, 0);  // blocking writes from here on
+      return fd;
+    }
+    ::usleep(10000);
+  }
+  return -1;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP: files under way are finished, no further file
+// starts, the summary says so and the program ends by the same signal (the
+// shell then reports 128 + its number). Photos that are named pipes hold
+// each job on a file until the test has sent the signal.
+TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
+  const std::vector<unsigned char> jpeg = ReadBytes(Photo("a.jpg", 1));
+  Photo("b.jpg", 2);
+  for (const int jobs : {1, 2}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+      SCOPED_TRACE(name + ", jobs " + std::to_string(jobs));
+      fs::remove_all(photos + "/FITS");
+      std::vector<std::string> pipes;
+      for (int i = 0; i < jobs; ++i) {
+        pipes.push_back(photos + "/held_" + std::to_string(i) + ".jpg");
+        fs::remove(pipes.back());
+        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0644), 0);
+      }
+      Photo("later_1.jpg", 3);
+      Photo("later_2.jpg", 4);
+
+      const pid_t pid = StartProgram({"-q", "-j", std::to_string(jobs), photos}, logs / "out",
+                                     logs / "err");
+      ASSERT_GT(pid, 0);
+      std::vector<int> writers;
+      for (const std::string& fifo : pipes) {
+        writers.push_back(WaitForReader(fifo));
+        ASSERT_GE(writers.back(), 0) << fifo;
+      }
+      ASSERT_EQ(::kill(pid, signal), 0);
+      ::usleep(300000);  // the run notices the signal while the files are held
+      for (const int fd : writers) {
+        EXPECT_EQ(::write(fd, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
+        ::close(fd);
+      }
+      int raw = 0;
+      ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "wait status " << raw;
+
+      const int converted = 2 + jobs;  // a, b and the held files
+      const int listed = 4 + jobs;
+      std::string summary = Summary(converted, listed, 4 * converted, photos + "/FITS");
+      summary.insert(summary.size() - 1, "; the run was interrupted (" + name + ")");
+      EXPECT_EQ(ReadText(logs / "out"), summary);
+      EXPECT_EQ(ReadText(logs / "err"), "orvane-convert: " + name +
+                                            ": no further files are started; the files under "
+                                            "way are finished\n");
+      for (const std::string& fifo : pipes) {
+        ExpectFourFiles(photos + "/FITS", "F_" + fs::path(fifo).stem().string());
+      }
+      EXPECT_FALSE(fs::exists(photos + "/FITS/R/R_F_later_1.fit"));
+      for (const std::string& fifo : pipes) fs::remove(fifo);
+    }
+  }
 }
 
 // Calls RunConvertCommand with standard error on a pseudo-terminal and

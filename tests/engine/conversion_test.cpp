@@ -10,11 +10,15 @@
 #include <cstring>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/test_hooks.h"
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
@@ -416,12 +420,10 @@ TEST_P(ConversionRunTest, RunStopsAfter128NamesAndSaysWhatWasPassedOver) {
   EXPECT_TRUE(summary.AllConverted());
   EXPECT_TRUE(recorder.messages().empty());
 
-  // 130: the first 128 in list order are converted, the last two are named.
+  // 130: the first 128 in name order are converted, the last two are named.
   write(128, 130);
   for (const char* letter : kLetters) fs::remove_all(fits + "/" + letter);
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const std::vector<std::string> listed = SplitLines(CFolderScanner().ListFiles(photos));
-  ASSERT_EQ(listed.size(), 130U);
   summary = Convert("F_", fits, photos);
   EXPECT_EQ(summary.listed, 130);
   EXPECT_EQ(summary.converted, 128);
@@ -430,19 +432,121 @@ TEST_P(ConversionRunTest, RunStopsAfter128NamesAndSaysWhatWasPassedOver) {
   EXPECT_FALSE(summary.AllConverted());
   std::vector<std::string> expected;
   for (int i = 0; i < 128; ++i) {
-    const std::string name = fs::path(listed[i]).stem().string();
-    expected.push_back("R_F_" + name + ".fit");
+    char name[32];
+    std::snprintf(name, sizeof name, "R_F_img_%03d.fit", i);
+    expected.push_back(name);
   }
-  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ChannelFiles("R"), expected);
   EXPECT_EQ(ChannelFiles("L").size(), 128U);
 
   const auto messages = recorder.messages();
   ASSERT_EQ(messages.size(), 1U);
-  const std::string firstPassedOver = fs::path(listed[128]).filename().string();
-  EXPECT_NE(messages[0].text.find(firstPassedOver), std::string::npos) << messages[0].text;
-  EXPECT_TRUE(std::regex_search(messages[0].text, std::regex("(^|[^0-9])2([^0-9]|$)")))
-      << messages[0].text;
+  EXPECT_EQ(messages[0].subject, photos + "/img_128.jpg");
+  EXPECT_EQ(messages[0].text,
+            "2 more JPEG files were not converted: a run converts at most 128 files.\n"
+            "The first file passed over is img_128.jpg.");
+}
+
+// Records the files in the order the run starts them.
+class StartOrder : public ConversionObserver {
+ public:
+  void OnFileStarted(int, int, const std::string& path) override {
+    started.push_back(fs::path(path).filename().string());
+  }
+  std::vector<std::string> started;
+};
+
+TEST_P(ConversionRunTest, FilesAreTakenInNameOrderUpToTheLimit) {
+  // Made in an order of their own; in name order img_9 comes before img_10.
+  for (const char* name : {"img_10.jpg", "IMG_9.JPG", "img_1.jpg", "img_100.jpg", "img_2.jpg",
+                           "img_11.jpg", "Img_3.jpg"}) {
+    Photo(name, MakeStarField(8, 6, 2, 1));
+  }
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  ConversionOptions options;
+  options.jobs = GetParam();
+  options.maxFiles = 4;
+  options.limitAdvice = "Take more with --max-files.";
+  StartOrder order;
+  ConversionSummary summary = ConvertFolder("F_", fits, photos, &order, options);
+  EXPECT_EQ(order.started,
+            (std::vector<std::string>{"img_1.jpg", "img_2.jpg", "Img_3.jpg", "IMG_9.JPG"}));
+  EXPECT_EQ(ChannelFiles("L"), (std::vector<std::string>{"L_F_img_1.fit", "L_F_img_2.fit",
+                                                         "L_F_img_3.fit", "L_F_img_9.fit"}));
+  EXPECT_EQ(summary.converted, 4);
+  EXPECT_EQ(summary.passedOver, 3);
+  ASSERT_EQ(recorder.messages().size(), 1U);
+  EXPECT_EQ(recorder.messages()[0].subject, photos + "/img_10.jpg");
+  EXPECT_EQ(recorder.messages()[0].text,
+            "3 more JPEG files were not converted: a run converts at most 4 files.\n"
+            "The first file passed over is img_10.jpg.\nTake more with --max-files.");
+
+  // No limit.
+  recorder.Clear();
+  options.maxFiles = 0;
+  StartOrder all;
+  summary = ConvertFolder("F_", fits, photos, &all, options);
+  EXPECT_EQ(all.started, (std::vector<std::string>{"img_1.jpg", "img_2.jpg", "Img_3.jpg",
+                                                   "IMG_9.JPG", "img_10.jpg", "img_11.jpg",
+                                                   "img_100.jpg"}));
+  EXPECT_TRUE(summary.AllConverted());
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_P(ConversionRunTest, TwoPhotosWithOneOutputNameConvertOnlyTheFirst) {
+  // Two cards merged into one folder: the names differ in letter case only.
+  const std::string first = Photo("A.jpg", MakeStarField(16, 8, 4, 1));
+  Photo("a.JPG", MakeCoordinatePattern(10, 6));
+  const std::string other = Photo("b.jpg", MakeStarField(12, 8, 4, 2));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+
+  const ConversionSummary summary = Convert("F_", fits, photos);
+
+  EXPECT_EQ(summary.listed, 3);
+  EXPECT_EQ(summary.converted, 2);
+  EXPECT_EQ(summary.sameOutput, 1);
+  EXPECT_EQ(summary.fitsWritten, 8);
+  EXPECT_FALSE(summary.AllConverted());
+  ExpectConverted(first, "F_a");
+  ExpectConverted(other, "F_b");
+  const auto messages = recorder.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].subject, photos + "/a.JPG");
+  EXPECT_EQ(messages[0].caption, platform::ApplicationName());
+  EXPECT_EQ(messages[0].text,
+            "a.JPG is not converted: its FITS files would have the same names as those of A.jpg "
+            "(L_F_a.fit, R_F_a.fit, G_F_a.fit, B_F_a.fit), converted earlier in this run. "
+            "Output names are lower-cased.");
+}
+
+// The threads on which FITS files are written.
+std::mutex g_writerThreadsMutex;
+std::set<std::thread::id> g_writerThreads;
+void RecordWriterThread(convert_testing::WritePoint, const std::string&) {
+  std::lock_guard lock(g_writerThreadsMutex);
+  g_writerThreads.insert(std::this_thread::get_id());
+}
+
+TEST_F(ConversionTest, OneJobWhenCfitsioIsNotThreadSafe) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+    Photo(name, MakeStarField(16, 12, 2, 1));
+  }
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  convert_testing::SetWriteHook(RecordWriterThread);
+  for (const bool threadSafe : {true, false}) {
+    SCOPED_TRACE(threadSafe ? "thread-safe CFITSIO" : "CFITSIO without thread support");
+    g_writerThreads.clear();
+    convert_testing::PretendFitsNotThreadSafe(!threadSafe);
+    EXPECT_EQ(FitsWriterIsThreadSafe(), threadSafe);
+    EXPECT_TRUE(ConvertFolder("F_", fits, photos, nullptr, 4).AllConverted());
+    if (threadSafe) {
+      EXPECT_EQ(g_writerThreads.count(std::this_thread::get_id()), 0U);
+    } else {
+      EXPECT_EQ(g_writerThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+  }
+  convert_testing::PretendFitsNotThreadSafe(false);
+  convert_testing::SetWriteHook(nullptr);
 }
 
 TEST_P(ConversionRunTest, FolderWithoutPhotosWritesNothing) {

@@ -184,27 +184,30 @@ TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
   EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(DecoderTest, FilesWithoutAColourMeaningLoadBlack) {
-  // Two components have no RGB interpretation (nor have more than four, but
-  // libjpeg cannot write a file this decoder reads back with five): the image
-  // loads at full size with every sample 0, never with stale memory.
-  for (int components : {2}) {
+TEST_F(DecoderTest, FilesWithoutAColourMeaningAreRefused) {
+  // Two components, or more than four, have no RGB interpretation: the file
+  // is refused with a message that says why, after a good image too.
+  for (int components : {2, 5, 10}) {
     SCOPED_TRACE(components);
+    recorder.Clear();
     SyntheticImage image{13, 7, components, {}};
     image.samples.assign(static_cast<std::size_t>(13 * 7 * components), 200);
     JpegEncodeOptions options;
     options.subsample420 = false;
-    // A bright image first, so that a reused buffer would show through.
+    // One scan holds at most four components; progressive files scan the
+    // components one by one.
+    options.progressive = components > 4;
     LoadCurrentImage(Write("bright.jpg", MakeCoordinatePattern(13, 7)));
     LoadCurrentImage(Write("odd.jpg", image, options));
-    ASSERT_NE(CurrentImage.pixels, nullptr);
-    EXPECT_EQ(CurrentImage.width, 13);
-    EXPECT_EQ(CurrentImage.height, 7);
-    const unsigned char* begin = CurrentImage.pixels;
-    const unsigned char* end = begin + 13 * 7 * 3;
-    EXPECT_TRUE(std::all_of(begin, end, [](unsigned char v) { return v == 0; }));
+    EXPECT_EQ(CurrentImage.pixels, nullptr);
+    EXPECT_EQ(CurrentImage.width, 0);
+    EXPECT_EQ(CurrentImage.height, 0);
+    EXPECT_EQ(recorder.Lines(),
+              std::vector<std::string>{"JPEG Fatal Error|JPEG file has " +
+                                       std::to_string(components) +
+                                       " colour components; only files with 1, 3 or 4 can be "
+                                       "converted"});
   }
-  EXPECT_TRUE(recorder.messages().empty());
 }
 
 TEST(FlipRows, ReversesTheRowOrderInPlace) {

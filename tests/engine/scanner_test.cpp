@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "test_helpers.h"
 #include "scan/folder_scanner.h"
 #include "support/scratch_folder.h"
@@ -44,6 +45,25 @@ TEST(StripTrailingSeparators, RemovesOnlyTrailingSlashes) {
   }
 }
 
+TEST(NameOrder, ReadsNumbersAsNumbersAndIgnoresLetterCase) {
+  // Each name comes before the next one.
+  const std::vector<std::string> ordered = {
+      "",        "1.jpg",       "2.jpg",       "10.jpg",      "a.jpg",       "A_1.jpg",
+      "a_2.jpg", "A_10.jpg",    "img_9.jpg",   "img_10.jpg",  "IMG_010.jpg", "img_0011.jpg",
+      "img_11a", "img_11b.jpg", "img_99999999999999999999.jpg",
+      "img_100000000000000000000.jpg", "img_a",  "IMG_B",      "\xc3\xa9.jpg",
+  };
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    for (std::size_t j = 0; j < ordered.size(); ++j) {
+      EXPECT_EQ(platform::NameOrderLess(ordered[i], ordered[j]), i < j)
+          << "\"" << ordered[i] << "\" before \"" << ordered[j] << "\"";
+    }
+  }
+  // Names equal but for letter case still have an order: byte order.
+  EXPECT_TRUE(platform::NameOrderLess("A.jpg", "a.JPG"));
+  EXPECT_FALSE(platform::NameOrderLess("a.JPG", "A.jpg"));
+}
+
 class ListFilesTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
@@ -69,6 +89,19 @@ TEST_F(ListFilesTest, ListsJpgFilesInAnyLetterCaseAndNothingElse) {
   const std::vector<std::string> expected = {folder + "/.jpg", folder + "/B.JPG", folder + "/a.jpg",
                                              folder + "/c.Jpg", folder + "/h.jpG"};
   EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ListFilesTest, ListsInNameOrderWhateverTheFileSystemKeeps) {
+  const std::string folder = scratch.MakeFolder("series");
+  std::vector<std::string> names;
+  for (int i = 1; i <= 140; ++i) names.push_back("img_" + std::to_string(i) + ".jpg");
+  // Made in a scrambled order, as a copy from several cards would make them.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    scratch.WriteText("series/" + names[(i * 37) % names.size()], "x");
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(folder + "/" + name);
+  EXPECT_EQ(SplitLines(scanner.ListFiles(folder)), expected);
 }
 
 TEST_F(ListFilesTest, MissingOrEmptyFolderGivesEmptyText) {

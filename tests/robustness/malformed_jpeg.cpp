@@ -241,6 +241,19 @@ std::vector<MalformedCase> MalformedCases() {
   cases.push_back({"zero_width.jpg", WithDeclaredSize(good, 0, 32),
                    {std::string(kFatal) + "Empty JPEG image (DNL not supported)"}});
 
+  // Colour layouts without an RGB picture: refused, never written as black.
+  for (const auto& [name, components] : {std::pair{"two_components.jpg", 2},
+                                         std::pair{"five_components.jpg", 5}}) {
+    SyntheticImage image{16, 8, components, {}};
+    image.samples.assign(static_cast<std::size_t>(16 * 8 * components), 90);
+    JpegEncodeOptions layout;
+    layout.subsample420 = false;
+    layout.progressive = components > 4;  // one scan holds at most four components
+    cases.push_back({name, Encode(image, layout),
+                     {std::string(kFatal) + "JPEG file has " + std::to_string(components) +
+                      " colour components; only files with 1, 3 or 4 can be converted"}});
+  }
+
   // Kinds of file that must decode without a word.
   {
     JpegEncodeOptions arithmetic;

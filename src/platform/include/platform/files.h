@@ -55,7 +55,8 @@ class FolderSearch {
 /// The order in which folder entries are reported: names compared as a person
 /// reads them, runs of digits by their value (img_9 before img_10, img_0010
 /// with img_10) and other bytes by their ASCII lower-case value; names that
-/// tie (img_10 and IMG_010) are ordered by leading zeros, then byte by byte.
+/// tie (img_10 and IMG_010) are ordered by leading zeros, fewer first, then
+/// byte by byte.
 bool NameOrderLess(const std::string& a, const std::string& b);
 
 /// Matches `name` against a pattern of '*' and '?' ignoring ASCII letter case.

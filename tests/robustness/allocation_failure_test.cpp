@@ -1,0 +1,202 @@
+// Memory that runs out at the worst moment: inside libjpeg's error callbacks,
+// while a message is built or shown, while a FITS file is being written. Each
+// allocation of a decode or a write is made to fail in turn; every time the
+// program must go on (with a message, or with std::bad_alloc in C++ code for
+// the file's converter to catch) and hold nothing: no open file, no buffer,
+// no temporary file. The sanitizer build adds LeakSanitizer's verdict.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "fits_file_driver.h"
+#include "jpeg/jpeg_file.h"
+#include "malformed_jpeg.h"
+#include "platform/messages.h"
+#include "support/message_recorder.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+// Allocations on this thread until one fails: -1 never fails.
+thread_local long t_allocationsBeforeFailure = -1;
+// Allocations made on this thread while counting.
+thread_local long t_allocationsCounted = 0;
+
+}  // namespace
+
+// Every allocation of this program passes here; the test arms a failure.
+// (GCC takes the malloc and free below for a mismatch with new and delete.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t bytes) {
+  if (t_allocationsBeforeFailure == 0) {
+    t_allocationsBeforeFailure = -1;  // one failure per arming
+    throw std::bad_alloc();
+  }
+  if (t_allocationsBeforeFailure > 0) --t_allocationsBeforeFailure;
+  ++t_allocationsCounted;
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t bytes) { return ::operator new(bytes); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Open file descriptors of this process.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Runs `work` once to count its allocations, then once more for each of
+// them with that one failing. `check` sees each run's outcome.
+template <typename Work, typename Check>
+void FailEachAllocation(Work work, Check check) {
+  t_allocationsCounted = 0;
+  work();
+  const long total = t_allocationsCounted;
+  ASSERT_GT(total, 0);
+  for (long n = 0; n < total; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n + 1) + " of " + std::to_string(total) +
+                 " fails");
+    bool threw = false;
+    t_allocationsBeforeFailure = n;
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    t_allocationsBeforeFailure = -1;
+    check(threw);
+  }
+}
+
+class AllocationFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ReleaseCurrentImage(); }
+  void TearDown() override { ReleaseCurrentImage(); }
+  ScratchFolder scratch;
+  MessageRecorder recorder;
+};
+
+TEST_F(AllocationFailureTest, DecodeGoesOnOrThrowsInItsOwnCodeAndHoldsNothing) {
+  std::vector<MalformedCase> cases = MalformedCases();
+  cases.push_back({"missing.jpg", {}, {}});  // never written: cannot be opened
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        c.name == "missing.jpg" ? scratch / "missing.jpg" : scratch.WriteFile(c.name, c.bytes);
+    const int descriptors = OpenDescriptors();
+    FailEachAllocation([&] { LoadCurrentImage(path); },
+                       [&](bool threw) {
+                         const CurrentImageData image = LoadedImage();
+                         if (threw || c.width == 0) {
+                           EXPECT_EQ(image.pixels, nullptr);
+                           EXPECT_EQ(image.width, 0);
+                         } else {
+                           EXPECT_EQ(image.width, c.width);
+                           EXPECT_NE(image.pixels, nullptr);
+                         }
+                         EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
+                       });
+  }
+}
+
+// The message service itself runs out of memory on the decoder's messages:
+// the run goes on. With one job the message is shown while the file is
+// decoded, and the file is given up; with several, the file was converted
+// before its messages could be shown, and one short message says that one
+// of them was lost.
+class ThrowingOnDecoderMessages final : public platform::MessageSink {
+ public:
+  int Show(const platform::Message& message) override {
+    if (message.caption == "JPEG Fatal Error" || message.caption == "JPEG Error") {
+      throw std::bad_alloc();
+    }
+    shown.push_back(fs::path(message.subject).filename().string() + "|" + message.text);
+    return platform::IDOK;
+  }
+  std::vector<std::string> shown;
+};
+
+TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
+  const std::string photos = scratch.MakeFolder("photos");
+  scratch.WriteText("photos/a_fatal.jpg", "not a JPEG file");
+  for (const MalformedCase& c : MalformedCases()) {
+    // Decoded all the same, after a warning.
+    if (c.name == "truncated_midway_in_data.jpg") scratch.WriteFile("photos/b_warning.jpg", c.bytes);
+  }
+  scratch.WriteFile("photos/c_good.jpg", BaselineJpeg(48, 32));
+  const std::string fits = scratch / "FITS";
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  fits_output::SetWriteBehindThreshold(1LL << 62);
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    fs::remove(fits + "/L/L_F_b_warning.fit");
+    ThrowingOnDecoderMessages sink;
+    platform::MessageSink* previous = platform::SetMessageSink(&sink);
+    const int descriptors = OpenDescriptors();
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, jobs);
+    platform::SetMessageSink(previous);
+    EXPECT_FALSE(summary.interrupted);
+    EXPECT_TRUE(fs::exists(fits + "/L/L_F_c_good.fit"));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    if (jobs == 1) {
+      EXPECT_EQ(summary.converted, 1);
+      EXPECT_EQ(summary.failed, 2);
+      const std::string lost = "Out of memory while converting this file; it is passed over.";
+      EXPECT_EQ(sink.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,
+                                                      "b_warning.jpg|" + lost}));
+      EXPECT_FALSE(fs::exists(fits + "/L/L_F_b_warning.fit"));
+    } else {
+      EXPECT_EQ(summary.converted, 2);
+      EXPECT_EQ(summary.failed, 1);
+      const std::string lost = "Out of memory: a message about this file could not be shown.";
+      EXPECT_EQ(sink.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,
+                                                      "b_warning.jpg|" + lost}));
+    }
+  }
+  fits_output::SetWriteBehindThreshold(0);
+}
+
+TEST_F(AllocationFailureTest, WriteFailsCleanlyAtEachAllocation) {
+  const std::string fits = scratch / "FITS";
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  LoadCurrentImage(scratch.WriteFile("photo.jpg", BaselineJpeg(40, 30)));
+  ASSERT_NE(LoadedImage().pixels, nullptr);
+  ChannelPlane plane;
+  ASSERT_TRUE(AllocateChannelPlane(plane, 40, 30));
+  // Written-behind files keep a descriptor for a while: not here.
+  fits_output::SetWriteBehindThreshold(1LL << 62);
+  const int descriptors = OpenDescriptors();
+  FailEachAllocation(
+      [&] { WriteChannelFits(fits, "F_photo.jpg", plane, kLuminance); },
+      [&](bool threw) {
+        (void)threw;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
+        EXPECT_FALSE(fs::exists(fits + "/L/.L_F_photo.fit.part")) << "temporary file left";
+      });
+  fits_output::SetWriteBehindThreshold(0);
+  ReleaseChannelPlane(plane);
+  EXPECT_TRUE(fs::exists(fits + "/L/L_F_photo.fit"));
+}
+
+}  // namespace
