@@ -12,6 +12,7 @@ ORVANE_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   time valgrind desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
+  debhelper lintian man-db bash-completion
 )
 
 # Prints the packages of "$@" that are not installed.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Orvane and runs every test: once in a normal build, once built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
-# short while (FUZZ_SECONDS, default 30).
+# short while (FUZZ_SECONDS, default 30); last it builds the Debian package
+# and checks it with lintian.
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build only
 set -euo pipefail
@@ -31,4 +32,14 @@ fi
 if [ "$quick" -eq 0 ]; then
   echo "== Fuzz targets, ${FUZZ_SECONDS:-30} s each"
   BUILD_DIR="$BUILD-fuzz" "$ORVANE_ROOT/fuzz/run.sh" "${FUZZ_SECONDS:-30}"
+fi
+
+if [ "$quick" -eq 0 ]; then
+  echo "== Debian package ($BUILD-deb)"
+  PACKAGE_DIR="$BUILD-deb" "$ORVANE_ROOT/scripts/package.sh"
+  deb="$BUILD-deb/orvane_$(dpkg-parsechangelog -l "$ORVANE_ROOT/packaging/debian/changelog" \
+    -S Version)_$(dpkg --print-architecture).deb"
+  bash "$ORVANE_ROOT/tests/packaging/package_contents.sh" "$deb"
+  echo "== lintian"
+  lintian --info --fail-on error,warning "$deb"
 fi
