@@ -14,9 +14,15 @@ std::string BenchPhotoName(int index) {
 }
 
 std::string BenchPhotoPool(const std::string& dataFolder, const BenchPhotoSettings& settings) {
-  return dataFolder + "/pool-" + std::to_string(settings.width) + "x" +
-         std::to_string(settings.height) + "-s" + std::to_string(settings.stars) + "-q" +
-         std::to_string(settings.quality);
+  std::string name = dataFolder + "/pool-" + std::to_string(settings.width) + "x" +
+                     std::to_string(settings.height) + "-s" + std::to_string(settings.stars) +
+                     "-q" + std::to_string(settings.quality);
+  if (settings.noise != 2.5 || settings.colourNoise != 0.0) {
+    char noise[64];
+    std::snprintf(noise, sizeof noise, "-n%g-c%g", settings.noise, settings.colourNoise);
+    name += noise;
+  }
+  return name;
 }
 
 bool EnsureBenchPhoto(const std::string& path, const BenchPhotoSettings& settings, int index,
@@ -27,8 +33,10 @@ bool EnsureBenchPhoto(const std::string& path, const BenchPhotoSettings& setting
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
 
-  const SyntheticImage image = MakeStarField(settings.width, settings.height, settings.stars,
-                                             static_cast<std::uint32_t>(index));
+  const SyntheticImage image =
+      MakeNoisyStarField(settings.width, settings.height, settings.stars,
+                         static_cast<std::uint32_t>(index), static_cast<float>(settings.noise),
+                         static_cast<float>(settings.colourNoise));
   JpegEncodeOptions options;
   options.quality = settings.quality;
   options.subsample420 = true;

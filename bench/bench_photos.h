@@ -11,6 +11,10 @@ struct BenchPhotoSettings {
   int height = 4000;
   int stars = 3000;
   int quality = 92;  ///< encoded 4:2:0, one baseline scan
+  /// Sensor noise in 8-bit steps, alike in all channels and per channel; a
+  /// high-sensitivity sky frame has much more of both.
+  double noise = 2.5;
+  double colourNoise = 0.0;
 };
 
 /// File name of photograph number `index` (from 1): "photo_0001.jpg".

@@ -1,6 +1,6 @@
 // Makes the benchmark photographs photo_0001.jpg ... photo_NNNN.jpg in a
 // folder, skipping those already there:
-//   orvane-bench-photos FOLDER COUNT [WIDTH HEIGHT [STARS [QUALITY]]]
+//   orvane-bench-photos FOLDER COUNT [WIDTH HEIGHT [STARS [QUALITY [NOISE [COLOUR_NOISE]]]]]
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,16 +22,25 @@ bool ParseCount(const char* text, int low, int high, int& value) {
   return true;
 }
 
+bool ParseSigma(const char* text, double& value) {
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(parsed >= 0.0 && parsed <= 100.0)) return false;
+  value = parsed;
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: orvane-bench-photos FOLDER COUNT [WIDTH HEIGHT [STARS [QUALITY]]]\n");
+               "usage: orvane-bench-photos FOLDER COUNT [WIDTH HEIGHT [STARS [QUALITY [NOISE "
+               "[COLOUR_NOISE]]]]]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5 && argc != 6 && argc != 7) return Usage();
+  if (argc != 3 && (argc < 5 || argc > 9)) return Usage();
   const std::string folder = argv[1];
   BenchPhotoSettings settings;
   int count = 0;
@@ -42,6 +51,8 @@ int main(int argc, char** argv) {
   }
   if (argc >= 6 && !ParseCount(argv[5], 0, 1000000, settings.stars)) return Usage();
   if (argc >= 7 && !ParseCount(argv[6], 1, 100, settings.quality)) return Usage();
+  if (argc >= 8 && !ParseSigma(argv[7], settings.noise)) return Usage();
+  if (argc >= 9 && !ParseSigma(argv[8], settings.colourNoise)) return Usage();
 
   // One photograph per processor at a time (each needs about 17 bytes per pixel).
   const unsigned workers =

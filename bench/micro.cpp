@@ -19,6 +19,7 @@
 
 #include "bench_photos.h"
 #include "convert/convert.h"
+#include "fits_file_driver.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
 
@@ -332,8 +333,11 @@ BENCHMARK(BM_WriteChannelFits)
 
 // ConvertFolder over a folder holding only the photograph (a hard link, or a
 // copy): decode, plane, four fills and four writes, as orvane-convert does
-// for each file. The stages above should add up to about this.
+// for each file. The stages above should add up to about this. With
+// fdatasync:1 each FITS file is flushed to the disk before it takes its
+// final name, which the converter does not do: this shows what it would cost.
 void BM_ConvertFolderOneFile(benchmark::State& state) {
+  fits_output::SetFlushToDiskOnClose(state.range(0) != 0);
   std::string path;
   std::int64_t fileBytes = 0;
   if (!CheckPhoto(state, path, fileBytes)) return;
@@ -365,9 +369,15 @@ void BM_ConvertFolderOneFile(benchmark::State& state) {
   }
   ReleaseCurrentImage();
   platform::SetMessageSink(previous);
+  fits_output::SetFlushToDiskOnClose(false);
   SetPixelCounts(state, pixels, fileBytes);
 }
-BENCHMARK(BM_ConvertFolderOneFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ConvertFolderOneFile)
+    ->ArgName("fdatasync")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace
 

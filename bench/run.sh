@@ -13,10 +13,17 @@
 #   BENCH_WIDTH, BENCH_HEIGHT, BENCH_STARS, BENCH_QUALITY
 #                   the generated photographs (default 6000 x 4000, 3000 stars,
 #                   quality 92, 4:2:0); made once and cached in BENCH_DATA
+#   BENCH_SETS      which generated sets to time, in turn (default "sky noisy"):
+#                   sky    a clear sky, little noise (about 3.7 MB a photo)
+#                   noisy  a high-sensitivity sky frame: strong noise in every
+#                          channel (about 7 MB a photo)
 #   BENCH_DATA      cache folder (default: bench/data in the source tree)
 #   BENCH_PHOTOS    a folder of your own *.jpg files to time instead (at most 128)
 #   BENCH_JOBS      --jobs values to time (default "1 2"; used only when
 #                   orvane-convert --help lists --jobs)
+#
+# Targets: --jobs 1 at most 1.6 times djpeg, --jobs 2 at most 1.0 times
+# djpeg, peak memory with --jobs 1 at most 5 bytes a pixel + 40 MiB.
 #
 # Wall times come from the shell's clock around each command, peak memory
 # from /usr/bin/time -v (maximum resident set size). This is a benchmark,
@@ -35,6 +42,7 @@ STARS=${BENCH_STARS:-3000}
 QUALITY=${BENCH_QUALITY:-92}
 DATA=${BENCH_DATA:-$ROOT/bench/data}
 JOBS_LIST=${BENCH_JOBS:-1 2}
+SETS=${BENCH_SETS:-sky noisy}
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 
@@ -67,41 +75,53 @@ BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt"
 [[ $BUILD_TYPE == Release ]] || echo "run.sh: warning: $BUILD_DIR is a '${BUILD_TYPE:-unknown}' build, not Release" >&2
 
 # --- Photographs ---------------------------------------------------------------
-if [[ -n ${BENCH_PHOTOS:-} ]]; then
-  SET=$(cd "$BENCH_PHOTOS" && pwd) || die "BENCH_PHOTOS: no folder $BENCH_PHOTOS"
-else
-  [[ -x $MAKE_PHOTOS ]] || die "$MAKE_PHOTOS is missing; build it or unset BENCH_NO_BUILD"
-  POOL=$DATA/pool-${WIDTH}x${HEIGHT}-s${STARS}-q${QUALITY}
-  mkdir -p "$POOL"
-  missing=0
-  for ((i = 1; i <= FILES_WANTED; i++)); do
-    [[ -s $POOL/$(printf 'photo_%04d.jpg' "$i") ]] || missing=$((missing + 1))
-  done
-  if ((missing > 0)); then
-    echo "Making $missing photograph(s) of $WIDTH x $HEIGHT in $POOL (once) ..."
+# Makes (once) and links the photographs of set $1 into SET; sets SET, FILES,
+# COUNT, TOTAL_PIXELS, MAX_PIXELS, BYTES and SET_LABEL.
+prepare_set() {
+  local name=$1 noise=2.5 colour=0 suffix="" i missing
+  if [[ -n ${BENCH_PHOTOS:-} ]]; then
+    SET=$(cd "$BENCH_PHOTOS" && pwd) || die "BENCH_PHOTOS: no folder $BENCH_PHOTOS"
+    SET_LABEL="your photos"
+  else
+    case $name in
+      sky) SET_LABEL="sky (clear sky, little noise)" ;;
+      noisy) noise=5; colour=3; suffix="-n5-c3"; SET_LABEL="noisy (high-sensitivity sky frame)" ;;
+      *) die "unknown photo set '$name' in BENCH_SETS (sky, noisy)" ;;
+    esac
+    [[ -x $MAKE_PHOTOS ]] || die "$MAKE_PHOTOS is missing; build it or unset BENCH_NO_BUILD"
+    local pool=$DATA/pool-${WIDTH}x${HEIGHT}-s${STARS}-q${QUALITY}$suffix
+    mkdir -p "$pool"
+    missing=0
+    for ((i = 1; i <= FILES_WANTED; i++)); do
+      [[ -s $pool/$(printf 'photo_%04d.jpg' "$i") ]] || missing=$((missing + 1))
+    done
+    if ((missing > 0)); then
+      echo "Making $missing photograph(s) of $WIDTH x $HEIGHT in $pool (once) ..."
+    fi
+    "$MAKE_PHOTOS" "$pool" "$FILES_WANTED" "$WIDTH" "$HEIGHT" "$STARS" "$QUALITY" "$noise" "$colour" ||
+      die "could not make the photographs"
+    # The converted folder holds exactly the files timed: hard links into the pool.
+    SET=$DATA/set-${WIDTH}x${HEIGHT}-s${STARS}-q${QUALITY}$suffix-n${FILES_WANTED}
+    rm -rf "$SET"
+    mkdir -p "$SET"
+    for ((i = 1; i <= FILES_WANTED; i++)); do
+      local file
+      file=$(printf 'photo_%04d.jpg' "$i")
+      ln "$pool/$file" "$SET/$file" 2>/dev/null || cp "$pool/$file" "$SET/$file"
+    done
   fi
-  "$MAKE_PHOTOS" "$POOL" "$FILES_WANTED" "$WIDTH" "$HEIGHT" "$STARS" "$QUALITY" ||
-    die "could not make the photographs"
-  # The converted folder holds exactly the files timed: hard links into the pool.
-  SET=$DATA/set-${WIDTH}x${HEIGHT}-s${STARS}-q${QUALITY}-n${FILES_WANTED}
-  rm -rf "$SET"
-  mkdir -p "$SET"
-  for ((i = 1; i <= FILES_WANTED; i++)); do
-    name=$(printf 'photo_%04d.jpg' "$i")
-    ln "$POOL/$name" "$SET/$name" 2>/dev/null || cp "$POOL/$name" "$SET/$name"
-  done
-fi
-mapfile -t FILES < <(find "$SET" -maxdepth 1 -type f -iname '*.jpg' | sort)
-COUNT=${#FILES[@]}
-((COUNT > 0)) || die "no *.jpg files in $SET"
-((COUNT <= 128)) || die "$SET holds $COUNT JPEG files; orvane-convert converts at most 128"
+  mapfile -t FILES < <(find "$SET" -maxdepth 1 -type f -iname '*.jpg' | sort)
+  COUNT=${#FILES[@]}
+  ((COUNT > 0)) || die "no *.jpg files in $SET"
+  ((COUNT <= 128)) || die "$SET holds $COUNT JPEG files; orvane-convert converts at most 128"
 
-# Pixels of every file and of the largest one.
-read -r TOTAL_PIXELS MAX_PIXELS < <(
-  for f in "${FILES[@]}"; do rdjpgcom -verbose "$f" | sed -n 's/^JPEG image is \([0-9]*\)w \* \([0-9]*\)h.*/\1 \2/p'; done |
-    awk '{ p = $1 * $2; t += p; if (p > m) m = p } END { printf "%d %d\n", t, m }')
-((MAX_PIXELS > 0)) || die "could not read the photographs' sizes"
-BYTES=$(cat "${FILES[@]}" | wc -c)  # also brings every file into the page cache
+  # Pixels of every file and of the largest one.
+  read -r TOTAL_PIXELS MAX_PIXELS < <(
+    for f in "${FILES[@]}"; do rdjpgcom -verbose "$f" | sed -n 's/^JPEG image is \([0-9]*\)w \* \([0-9]*\)h.*/\1 \2/p'; done |
+      awk '{ p = $1 * $2; t += p; if (p > m) m = p } END { printf "%d %d\n", t, m }')
+  ((MAX_PIXELS > 0)) || die "could not read the photographs' sizes"
+  BYTES=$(cat "${FILES[@]}" | wc -c)  # also brings every file into the page cache
+}
 
 # --- Tools ---------------------------------------------------------------------
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench.XXXXXX")
@@ -146,72 +166,95 @@ run_tool() {
   RSS=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$SCRATCH/time.txt")
 }
 
-echo
-echo "orvane-convert vs djpeg -outfile /dev/null"
-echo "  photos:  $COUNT in $SET ($(awk -v p="$TOTAL_PIXELS" -v b="$BYTES" 'BEGIN { printf "%.1f megapixels, %.1f MB of JPEG", p / 1e6, b / 1e6 }'))"
-echo "  binary:  $CONVERT (${BUILD_TYPE:-unknown} build, $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'))"
-echo "  machine: $(nproc) processors; $ROUNDS rounds, tools alternating"
-((HAS_JOBS)) || echo "  note:    orvane-convert --help lists no --jobs option: converted once per round"
-echo
-
-# Untimed warm-up: the programs and their libraries into the page cache.
-djpeg -outfile /dev/null "${FILES[0]}"
-"$CONVERT" --version >/dev/null
-
-declare -A WALLS PEAK
-for ((r = 1; r <= ROUNDS; r++)); do
-  line="  round $r:"
-  for ((k = 0; k < TOOLS; k++)); do
-    t=$(((k + r - 1) % TOOLS))  # each round starts with the next tool
-    run_tool "$t"
-    WALLS[$t]+="$WALL "
-    ((RSS > ${PEAK[$t]:-0})) && PEAK[$t]=$RSS
-    line+=$(printf '  %s %.2f s' "${LABELS[$t]}" "$WALL")
-  done
-  echo "$line"
-done
-echo
-
 # best and median of a list of times
 stats() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END {
   m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s\n", v[1], m }'; }
-read -r DJ_BEST DJ_MED < <(stats "${WALLS[0]}")
-
-printf '  %-18s %8s %8s %9s %8s %15s %9s\n' tool "best s" "median s" "ms/image" "MP/s" "x djpeg (best)" "peak MiB"
-declare -A RATIO
-for ((t = 0; t < TOOLS; t++)); do
-  read -r best med < <(stats "${WALLS[$t]}")
-  RATIO[$t]=$(awk -v m="$med" -v d="$DJ_MED" 'BEGIN { printf "%.2f", m / d }')
-  awk -v l="${LABELS[$t]}" -v b="$best" -v m="$med" -v n="$COUNT" -v p="$TOTAL_PIXELS" \
-    -v db="$DJ_BEST" -v dm="$DJ_MED" -v k="${PEAK[$t]}" 'BEGIN {
-    printf "  %-18s %8.3f %8.3f %9.1f %8.1f %7.2f (%5.2f) %9.1f\n",
-      l, b, m, 1000 * m / n, p / 1e6 / m, m / dm, b / db, k / 1024 }'
-done
-echo "  (ms/image, MP/s and x djpeg from the medians; x djpeg (best) compares the best times)"
-echo
-
-# --- Targets ---------------------------------------------------------------------
 verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "met" : "NOT MET" }'; }
 index_of() { local i; for ((i = 0; i < TOOLS; i++)); do [[ ${LABELS[$i]} == "$1" ]] && { echo "$i"; return; }; done; echo -1; }
-echo "Targets"
-if ((HAS_JOBS)); then J1=$(index_of "convert --jobs 1"); J2=$(index_of "convert --jobs 2"); else J1=1; J2=-1; fi
-if ((J1 >= 0)); then
-  printf '  %-44s %5.2fx  %s\n' "--jobs 1 at most 2.5x djpeg:" "${RATIO[$J1]}" "$(verdict "${RATIO[$J1]}" 2.5)"
-else
-  printf '  %-44s %s\n' "--jobs 1 at most 2.5x djpeg:" "not measured (BENCH_JOBS has no 1)"
+
+TARGET_JOBS1=1.6
+TARGET_JOBS2=1.0
+SUMMARY=()  # one line per set and target
+
+# Times every tool over the photographs of set $1 and reports the targets.
+bench_set() {
+  prepare_set "$1"
+  local r k t line best med
+  echo
+  echo "orvane-convert vs djpeg -outfile /dev/null: $SET_LABEL"
+  echo "  photos:  $COUNT in $SET ($(awk -v p="$TOTAL_PIXELS" -v b="$BYTES" 'BEGIN { printf "%.1f megapixels, %.1f MB of JPEG", p / 1e6, b / 1e6 }'))"
+  echo "  binary:  $CONVERT (${BUILD_TYPE:-unknown} build, $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+  echo "  machine: $(nproc) processors; $ROUNDS rounds, tools alternating"
+  ((HAS_JOBS)) || echo "  note:    orvane-convert --help lists no --jobs option: converted once per round"
+  echo
+
+  # Untimed warm-up: the programs and their libraries into the page cache.
+  djpeg -outfile /dev/null "${FILES[0]}"
+  "$CONVERT" --version >/dev/null
+
+  local -A WALLS=() PEAK=() RATIO=()
+  for ((r = 1; r <= ROUNDS; r++)); do
+    line="  round $r:"
+    for ((k = 0; k < TOOLS; k++)); do
+      t=$(((k + r - 1) % TOOLS))  # each round starts with the next tool
+      run_tool "$t"
+      WALLS[$t]+="$WALL "
+      ((RSS > ${PEAK[$t]:-0})) && PEAK[$t]=$RSS
+      line+=$(printf '  %s %.2f s' "${LABELS[$t]}" "$WALL")
+    done
+    echo "$line"
+  done
+  echo
+
+  local DJ_BEST DJ_MED
+  read -r DJ_BEST DJ_MED < <(stats "${WALLS[0]}")
+  printf '  %-18s %8s %8s %9s %8s %15s %9s\n' tool "best s" "median s" "ms/image" "MP/s" "x djpeg (best)" "peak MiB"
+  for ((t = 0; t < TOOLS; t++)); do
+    read -r best med < <(stats "${WALLS[$t]}")
+    RATIO[$t]=$(awk -v m="$med" -v d="$DJ_MED" 'BEGIN { printf "%.2f", m / d }')
+    awk -v l="${LABELS[$t]}" -v b="$best" -v m="$med" -v n="$COUNT" -v p="$TOTAL_PIXELS" \
+      -v db="$DJ_BEST" -v dm="$DJ_MED" -v k="${PEAK[$t]}" 'BEGIN {
+      printf "  %-18s %8.3f %8.3f %9.1f %8.1f %7.2f (%5.2f) %9.1f\n",
+        l, b, m, 1000 * m / n, p / 1e6 / m, m / dm, b / db, k / 1024 }'
+  done
+  echo "  (ms/image, MP/s and x djpeg from the medians; x djpeg (best) compares the best times)"
+  echo
+
+  # --- Targets -------------------------------------------------------------------
+  local J1 J2 limit peak text
+  echo "Targets ($1)"
+  if ((HAS_JOBS)); then J1=$(index_of "convert --jobs 1"); J2=$(index_of "convert --jobs 2"); else J1=1; J2=-1; fi
+  if ((J1 >= 0)); then
+    text=$(printf '  %-44s %5.2fx  %s' "--jobs 1 at most ${TARGET_JOBS1}x djpeg:" "${RATIO[$J1]}" "$(verdict "${RATIO[$J1]}" "$TARGET_JOBS1")")
+  else
+    text=$(printf '  %-44s %s' "--jobs 1 at most ${TARGET_JOBS1}x djpeg:" "not measured (BENCH_JOBS has no 1)")
+  fi
+  echo "$text"; SUMMARY+=("$(printf '%-6s' "$1")$text")
+  if ((J2 >= 0)); then
+    text=$(printf '  %-44s %5.2fx  %s' "--jobs 2 at most ${TARGET_JOBS2}x djpeg:" "${RATIO[$J2]}" "$(verdict "${RATIO[$J2]}" "$TARGET_JOBS2")")
+  elif ((HAS_JOBS)); then
+    text=$(printf '  %-44s %s' "--jobs 2 at most ${TARGET_JOBS2}x djpeg:" "not measured (BENCH_JOBS has no 2)")
+  else
+    text=$(printf '  %-44s %s' "--jobs 2 at most ${TARGET_JOBS2}x djpeg:" "NOT MET (orvane-convert has no --jobs option)")
+  fi
+  echo "$text"; SUMMARY+=("$(printf '%-6s' "$1")$text")
+  if ((J1 >= 0)); then
+    limit=$(awk -v p="$MAX_PIXELS" 'BEGIN { printf "%.1f", (5 * p + 40 * 1048576) / 1048576 }')
+    peak=$(awk -v k="${PEAK[$J1]}" 'BEGIN { printf "%.1f", k / 1024 }')
+    text=$(printf '  %-44s %s MiB  %s' "peak memory with --jobs 1 at most $limit MiB:" "$peak" "$(verdict "$peak" "$limit")")
+    echo "$text"; SUMMARY+=("$(printf '%-6s' "$1")$text")
+    printf '    (5 bytes a pixel of the largest photo, %s megapixels, + 40 MiB)\n' \
+      "$(awk -v p="$MAX_PIXELS" 'BEGIN { printf "%.1f", p / 1e6 }')"
+  fi
+  echo "  (ratios are of median wall times measured in this run)"
+}
+
+[[ -n ${BENCH_PHOTOS:-} ]] && SETS=mine
+for set in $SETS; do
+  bench_set "$set"
+done
+if (( ${#SUMMARY[@]} > 3 )); then
+  echo
+  echo "All targets, every set of this run"
+  printf '%s\n' "${SUMMARY[@]}"
 fi
-if ((J2 >= 0)); then
-  printf '  %-44s %5.2fx  %s\n' "--jobs 2 at most 1.5x djpeg:" "${RATIO[$J2]}" "$(verdict "${RATIO[$J2]}" 1.5)"
-elif ((HAS_JOBS)); then
-  printf '  %-44s %s\n' "--jobs 2 at most 1.5x djpeg:" "not measured (BENCH_JOBS has no 2)"
-else
-  printf '  %-44s %s\n' "--jobs 2 at most 1.5x djpeg:" "NOT MET (orvane-convert has no --jobs option)"
-fi
-if ((J1 >= 0)); then
-  limit=$(awk -v p="$MAX_PIXELS" 'BEGIN { printf "%.1f", (5 * p + 40 * 1048576) / 1048576 }')
-  peak=$(awk -v k="${PEAK[$J1]}" 'BEGIN { printf "%.1f", k / 1024 }')
-  printf '  %-44s %s MiB  %s\n' "peak memory with --jobs 1 at most $limit MiB:" "$peak" "$(verdict "$peak" "$limit")"
-  printf '    (5 bytes a pixel of the largest photo, %s megapixels, + 40 MiB)\n' \
-    "$(awk -v p="$MAX_PIXELS" 'BEGIN { printf "%.1f", p / 1e6 }')"
-fi
-echo "  (ratios are of median wall times measured in this run)"

@@ -93,16 +93,21 @@ void FillLuminanceAsFits(std::uint16_t* __restrict out, const unsigned char* __r
 
 }  // namespace
 
+void FillFitsData(std::uint16_t* out, const CurrentImageData& image, std::uint16_t channel,
+                  std::size_t first, std::size_t count) {
+  if (count == 0) return;
+  const unsigned char* pixels = image.pixels + first * 3;
+  if (channel < 3) {
+    FillColourAsFits(out, pixels, count, channel);
+  } else {
+    FillLuminanceAsFits(out, pixels, count);
+  }
+}
+
 void FillChannelPlaneAsFitsData(const ChannelPlane& plane, const CurrentImageData& image,
                                 std::uint16_t channel) {
-  const std::size_t count =
-      static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height);
-  if (count == 0) return;
-  if (channel < 3) {
-    FillColourAsFits(plane.values, image.pixels, count, channel);
-  } else {
-    FillLuminanceAsFits(plane.values, image.pixels, count);
-  }
+  FillFitsData(plane.values, image, channel, 0,
+               static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height));
 }
 
 void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +32,10 @@ constexpr char kPrefix[] = "orvaneout://";
 // cost per write call vanishes; small enough to stay in the processor's
 // second-level cache together with CFITSIO's conversion buffer.
 constexpr std::size_t kBufferBytes = 512 * 1024;
+
+// Writes at least this large are not gathered but go to the kernel as they
+// are: the writer hands over its data in bands of a quarter megabyte.
+constexpr std::size_t kDirectBytes = 64 * 1024;
 
 // Files open at once: one per converting thread, with room to spare.
 constexpr int kSlots = 256;
@@ -70,6 +75,35 @@ bool WriteAll(Slot& slot, const char* data, std::size_t bytes, long long offset)
     offset += written;
   }
   return true;
+}
+
+// Writes the gathered bytes and then `bytes` of `data` after them, in one
+// call where the kernel takes it all.
+bool WriteAfterGathered(Slot& slot, const char* data, std::size_t bytes) noexcept {
+  std::size_t gathered = slot.buffered;
+  const char* buffer = slot.buffer.get();
+  long long offset = slot.bufferStart;
+  slot.buffered = 0;
+  while (gathered > 0) {
+    iovec parts[2] = {{const_cast<char*>(buffer), gathered}, {const_cast<char*>(data), bytes}};
+    const ssize_t written = ::pwritev(slot.fd, parts, 2, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Fail(slot, written == 0 ? ENOSPC : errno);
+      return false;
+    }
+    const auto done = static_cast<std::size_t>(written);
+    offset += written;
+    if (done < gathered) {
+      buffer += done;
+      gathered -= done;
+      continue;
+    }
+    data += done - gathered;
+    bytes -= done - gathered;
+    gathered = 0;
+  }
+  return WriteAll(slot, data, bytes, offset);
 }
 
 // Sends the gathered bytes to the file.
@@ -169,6 +203,7 @@ constexpr std::size_t kFilesWrittenBehind = 4;
 // left to the kernel (each waiting file holds a descriptor).
 constexpr std::size_t kMostFilesWaiting = 32;
 
+std::atomic<bool> gFlushToDisk{false};  // fdatasync each file before it is closed
 std::atomic<long long> gBytesClosed{0};  // bytes of all files closed so far
 std::atomic<long long> gThreshold{0};    // bytes closed before writing behind starts
 
@@ -262,6 +297,10 @@ int Close(int handle) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || slot->fd < 0) return FILE_NOT_CLOSED;
   Flush(*slot);
+  if (slot->error == 0 && gFlushToDisk.load(std::memory_order_relaxed) &&
+      ::fdatasync(slot->fd) != 0) {
+    Fail(*slot, errno);
+  }
   if (slot->error == 0) {
     WriteBehind(slot->fd, slot->end);
   }
@@ -326,23 +365,26 @@ int Read(int handle, void* buffer, long bytes) noexcept {
   return 0;
 }
 
-// Gathers contiguous writes; a write elsewhere in the file or one that does
-// not fit sends the gathered bytes first. Writes as large as the buffer go
-// straight to the file.
+// Gathers small contiguous writes; a write elsewhere in the file or one that
+// does not fit sends the gathered bytes first. Large writes go straight to
+// the file, together with the gathered bytes before them in one call.
 int Write(int handle, void* data, long bytes) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || slot->error != 0 || bytes < 0) return WRITE_ERROR;
   const std::size_t count = static_cast<std::size_t>(bytes);
   const bool contiguous =
       slot->position == slot->bufferStart + static_cast<long long>(slot->buffered);
-  if (slot->buffered > 0 && (!contiguous || slot->buffered + count > kBufferBytes)) {
-    if (!Flush(*slot)) return WRITE_ERROR;
-  }
-  if (count >= kBufferBytes) {
-    if (!WriteAll(*slot, static_cast<const char*>(data), count, slot->position)) {
+  if (count >= kDirectBytes) {
+    if (slot->buffered > 0 && contiguous) {
+      if (!WriteAfterGathered(*slot, static_cast<const char*>(data), count)) return WRITE_ERROR;
+    } else if (!Flush(*slot) ||
+               !WriteAll(*slot, static_cast<const char*>(data), count, slot->position)) {
       return WRITE_ERROR;
     }
   } else {
+    if (slot->buffered > 0 && (!contiguous || slot->buffered + count > kBufferBytes)) {
+      if (!Flush(*slot)) return WRITE_ERROR;
+    }
     if (slot->buffered == 0) slot->bufferStart = slot->position;
     std::memcpy(slot->buffer.get() + slot->buffered, data, count);
     slot->buffered += count;
@@ -404,6 +446,8 @@ DriverFile::~DriverFile() {
   slot.path.clear();
   slot.reserved.store(false, std::memory_order_release);
 }
+
+void SetFlushToDiskOnClose(bool flush) { gFlushToDisk.store(flush); }
 
 void SetWriteBehindThreshold(long long bytes) {
   gThreshold.store(bytes < 0 ? 0 : bytes, std::memory_order_relaxed);

@@ -51,4 +51,9 @@ class DriverFile {
 /// set a huge value to turn it off.
 void SetWriteBehindThreshold(long long bytes);
 
+/// With true, each file's data is flushed to the disk (fdatasync) before the
+/// file is closed, and so before it takes its final name. Off by default;
+/// the benchmark measures what it costs.
+void SetFlushToDiskOnClose(bool flush);
+
 }  // namespace fits_output

@@ -10,6 +10,7 @@ extern "C" {
 #include <fitsio2.h>  // ffpbyt: writes bytes as they are
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -80,29 +81,42 @@ class FailureReport {
   std::string* diskFull_;
 };
 
-// Writes the plane's bytes, already in FITS form, as the image's data unit:
-// CFITSIO takes them as they are and hands them to the file driver in one
-// piece, without converting or copying them. Two calls, so that a test can
-// stop the writer in the middle of the data; the bytes are the same.
-bool WriteDataUnit(fitsfile* file, const ChannelPlane& plane, const std::string& channelPath,
-                   int* status) {
+// Values in one band of the data unit: 91 FITS records (256 KiB), small
+// enough to stay in the processor's second-level cache from being made to
+// being copied by the kernel, and whole records, so that CFITSIO hands each
+// band to the file driver in one piece.
+constexpr std::size_t kBandValues = 2880 / 2 * 91;
+
+// Writes the channel's data unit band by band: each band is made in FITS
+// form (big-endian, offset by 32768) in the plane's first values and handed
+// to CFITSIO as it is, to be written without conversion or copy. The band
+// that holds the middle of the data is split there, so that a test can
+// stop the writer in the middle; the bytes are the same.
+bool WriteDataUnit(fitsfile* file, const ChannelPlane& plane, std::uint16_t channel,
+                   const std::string& channelPath, int* status) {
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;
   if (fits_set_hdustruc(file, status) != 0 ||
-      fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, status) != 0) {
+      fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, status) != 0 ||
+      ffmbyt(file, dataStart, IGNORE_EOF, status) != 0) {
     return false;
   }
-  const LONGLONG bytes = static_cast<LONGLONG>(plane.width) * plane.height * 2;
-  if (bytes == 0) return true;
-  char* data = reinterpret_cast<char*>(plane.values);
-  const LONGLONG half = bytes / 2;
-  if (ffmbyt(file, dataStart, IGNORE_EOF, status) != 0 ||
-      ffpbyt(file, half, data, status) != 0) {
-    return false;
+  const std::size_t total =
+      static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height);
+  const std::size_t middle = total / 2;
+  std::size_t first = 0;
+  while (first < total) {
+    std::size_t end = std::min(total, first + kBandValues);
+    if (first < middle && middle < end) end = middle;
+    if (first == middle) AtPoint(WritePoint::kHalfTheData, channelPath);
+    FillFitsData(plane.values, CurrentImage, channel, first, end - first);
+    if (ffpbyt(file, static_cast<LONGLONG>((end - first) * 2), plane.values, status) != 0) {
+      return false;
+    }
+    first = end;
   }
-  AtPoint(WritePoint::kHalfTheData, channelPath);
-  return ffpbyt(file, bytes - half, data + half, status) == 0;
+  return true;
 }
 
 }  // namespace
@@ -161,8 +175,7 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
     Abandon(file, temporaryPath);
     return fail("fits_create_img", StatusText(status, output), output.ErrorNumber());
   }
-  FillChannelPlaneAsFitsData(plane, CurrentImage, channel);
-  if (!WriteDataUnit(file, plane, channelPath, &status)) {
+  if (!WriteDataUnit(file, plane, channel, channelPath, &status)) {
     Abandon(file, temporaryPath);
     return fail("fits_write_img", StatusText(status, output), output.ErrorNumber());
   }

@@ -13,10 +13,16 @@ unsigned char Clamp(double value) {
 }  // namespace
 
 SyntheticImage MakeStarField(int width, int height, int stars, std::uint32_t seed) {
+  return MakeNoisyStarField(width, height, stars, seed, 2.5F, 0.0F);
+}
+
+SyntheticImage MakeNoisyStarField(int width, int height, int stars, std::uint32_t seed,
+                                  float noiseSigma, float colourNoiseSigma) {
   SyntheticImage image{width, height, 3, {}};
   std::vector<float> sky(static_cast<std::size_t>(width) * height * 3);
   std::mt19937 random(seed);
-  std::normal_distribution<float> noise(0.0F, 2.5F);
+  std::normal_distribution<float> noise(0.0F, noiseSigma);
+  std::normal_distribution<float> colourNoise(0.0F, colourNoiseSigma > 0 ? colourNoiseSigma : 1.0F);
   for (int y = 0; y < height; ++y) {
     const float horizon = static_cast<float>(y) / static_cast<float>(std::max(1, height - 1));
     const float glow = horizon * horizon;
@@ -26,6 +32,9 @@ SyntheticImage MakeStarField(int width, int height, int stars, std::uint32_t see
       p[0] = 12.0F + 38.0F * glow + n;
       p[1] = 14.0F + 26.0F * glow + n;
       p[2] = 26.0F + 12.0F * glow + n;
+      if (colourNoiseSigma > 0) {
+        for (int c = 0; c < 3; ++c) p[c] += colourNoise(random);
+      }
     }
   }
   std::uniform_real_distribution<float> unit(0.0F, 1.0F);

@@ -54,6 +54,11 @@ void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
 void FillChannelPlaneAsFitsData(const ChannelPlane& plane, const CurrentImageData& image,
                                 std::uint16_t channel);
 
+/// The same for `count` values from value `first` on (pixel `first` of the
+/// image in storage order), written to `out`.
+void FillFitsData(std::uint16_t* out, const CurrentImageData& image, std::uint16_t channel,
+                  std::size_t first, std::size_t count);
+
 /// Watches a run and may stop it. All calls come from the converting thread.
 class ConversionObserver {
  public:
@@ -168,8 +173,10 @@ std::string TemporaryFitsPath(const std::string& channelPath);
 /// earlier file of that path. The file is written under its temporary name
 /// and then renamed, so an earlier file stays whole until the new one is
 /// complete. Shows the failure box naming the failing library call and
-/// leaves no unfinished file; true when the file was written. The plane's
-/// values are overwritten.
+/// leaves no unfinished file; true when the file was written. The data is
+/// made and written band by band, each band in the plane's first values
+/// (so that it is still in the processor's cache when the kernel copies
+/// it): afterwards the plane holds the last band, not the whole channel.
 /// When `diskFull` is given and the write fails because the file system or
 /// the user's quota is full, no box is shown: `*diskFull` receives the output
 /// path and the system's words, for the caller to end the run.

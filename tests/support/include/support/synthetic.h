@@ -17,6 +17,13 @@ struct SyntheticImage {
 /// The same seed gives the same image.
 SyntheticImage MakeStarField(int width, int height, int stars, std::uint32_t seed);
 
+/// The same with sensor noise of the given strength (standard deviations in
+/// 8-bit steps): `noiseSigma` alike in all three channels (MakeStarField:
+/// 2.5), `colourNoiseSigma` drawn for each channel on its own, as a frame
+/// taken at high sensitivity has.
+SyntheticImage MakeNoisyStarField(int width, int height, int stars, std::uint32_t seed,
+                                  float noiseSigma, float colourNoiseSigma);
+
 /// A greyscale image: a lit disc (a moon with a few craters) on a dark sky.
 SyntheticImage MakeGreyMoon(int width, int height, std::uint32_t seed);
 
