@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "platform/messages.h"
 #include "support/fits_reader.h"
 #include "support/message_recorder.h"
+#include "support/process.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
@@ -319,34 +319,6 @@ TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
   EXPECT_FALSE(fs::exists(empty + "/FITS"));
 }
 
-// Starts the program as a process of its own, with the default handling of
-// every signal, standard output and standard error going to files.
-pid_t StartProgram(const std::vector<std::string>& args, const std::string& out,
-                   const std::string& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::vector<char*> argv = {const_cast<char*>(ORVANE_CONVERT)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, ORVANE_CONVERT, &actions, &attributes, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
-}
-
 // Waits until a process has opened the named pipe for reading and returns
 // the pipe's writing end (closing it would end the reader's input); -1
 // after 30 seconds.
@@ -383,8 +355,8 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       Photo("later_1.jpg", 3);
       Photo("later_2.jpg", 4);
 
-      const pid_t pid = StartProgram({"-q", "-j", std::to_string(jobs), photos}, logs / "out",
-                                     logs / "err");
+      const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos},
+                                     logs / "out", logs / "err");
       ASSERT_GT(pid, 0);
       std::vector<int> writers;
       for (const std::string& fifo : pipes) {
@@ -397,8 +369,7 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
         EXPECT_EQ(::write(fd, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
         ::close(fd);
       }
-      int raw = 0;
-      ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+      const int raw = WaitForProcess(pid);
       EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "wait status " << raw;
 
       const int converted = 2 + jobs;  // a, b and the held files

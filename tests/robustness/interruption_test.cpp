@@ -6,9 +6,7 @@
 // output name holds either the earlier file or the complete new one, byte for
 // byte, and no other ".fit" file exists; the next run clears what a killed
 // run left behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "jpeg/jpeg_encoder.h"
+#include "support/process.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
@@ -75,38 +74,6 @@ std::vector<std::string> TemporaryFiles(const std::string& root) {
   return found;
 }
 
-// Starts `program` with the default handling of every signal; output to files.
-pid_t Start(const char* program, const std::vector<std::string>& args, const std::string& out,
-            const std::string& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::vector<char*> argv = {const_cast<char*>(program)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid ? status : -1;
-}
-
 const char* SignalName(int signal) {
   return signal == SIGKILL ? "SIGKILL" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
 }
@@ -139,10 +106,10 @@ class InterruptionTest : public ::testing::Test {
   }
 
   void ConvertInto(const std::string& fits) {
-    const pid_t pid = Start(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
+    const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
                             scratch / "out", scratch / "err");
     ASSERT_GT(pid, 0);
-    const int status = WaitFor(pid);
+    const int status = WaitForProcess(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
   }
 
@@ -174,10 +141,10 @@ class InterruptionTest : public ::testing::Test {
   // After an interrupted run, a whole run over the same photos leaves the new
   // files everywhere, counted as written, and no temporary file.
   void CheckNextRunClearsUp() {
-    const pid_t pid = Start(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
+    const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
                             scratch / "out", scratch / "err");
     ASSERT_GT(pid, 0);
-    const int status = WaitFor(pid);
+    const int status = WaitForProcess(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
     const std::string written = std::to_string(names.size() * 4) + " FITS files written";
     EXPECT_NE(ReadText(scratch / "out").find(written), std::string::npos) << ReadText(scratch / "out");
@@ -202,12 +169,12 @@ TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
       SCOPED_TRACE(std::string(SignalName(signal)) + " when the file is " + point);
       RestoreEarlierOutput();
       const pid_t pid =
-          Start(ORVANE_INTERRUPTED_RUN_PATH,
+          StartProcess(ORVANE_INTERRUPTED_RUN_PATH,
                 {point, "/G/G_F_p2.fit", std::to_string(signal), "--", "-q", "-j", "1", "-o", fits,
                  scratch / "photos"},
                 scratch / "out", scratch / "err");
       ASSERT_GT(pid, 0);
-      const int status = WaitFor(pid);
+      const int status = WaitForProcess(pid);
 
       std::vector<std::string> expected = {"B/B_F_p1.fit", "G/G_F_p1.fit", "L/L_F_p1.fit",
                                            "R/R_F_p1.fit", "R/R_F_p2.fit"};
@@ -243,12 +210,12 @@ TEST_F(InterruptionTest, KilledWithSeveralJobs) {
   for (const char* point : {"created", "half", "before-rename"}) {
     SCOPED_TRACE(point);
     RestoreEarlierOutput();
-    const pid_t pid = Start(ORVANE_INTERRUPTED_RUN_PATH,
+    const pid_t pid = StartProcess(ORVANE_INTERRUPTED_RUN_PATH,
                             {point, "/B/B_F_p3.fit", std::to_string(SIGKILL), "--", "-q", "-j",
                              "3", "-o", fits, scratch / "photos"},
                             scratch / "out", scratch / "err");
     ASSERT_GT(pid, 0);
-    const int status = WaitFor(pid);
+    const int status = WaitForProcess(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     const std::vector<std::string> replaced = CheckOldOrNew();
     EXPECT_EQ(std::count(replaced.begin(), replaced.end(), "B/B_F_p3.fit"), 0);
@@ -265,12 +232,12 @@ TEST_F(InterruptionTest, RealRunOverLargePhotosEndedAtSeveralMoments) {
       SCOPED_TRACE(std::string(SignalName(signal)) + " after " + std::to_string(milliseconds) +
                    " ms");
       RestoreEarlierOutput();
-      const pid_t pid = Start(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
+      const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
                               scratch / "out", scratch / "err");
       ASSERT_GT(pid, 0);
       ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
       ::kill(pid, signal);
-      const int status = WaitFor(pid);
+      const int status = WaitForProcess(pid);
       // A run that was over before the signal came has converted everything.
       const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
       EXPECT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == signal)) << status;
