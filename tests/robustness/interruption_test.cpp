@@ -226,6 +226,11 @@ TEST_F(InterruptionTest, KilledWithSeveralJobs) {
 // The real program over large photos, ended from outside at moments spread
 // over the run.
 TEST_F(InterruptionTest, RealRunOverLargePhotosEndedAtSeveralMoments) {
+#ifdef ORVANE_SANITIZED
+  // Unoptimised and instrumented, making and converting the large photos
+  // takes minutes; the exact points above run in this build as well.
+  GTEST_SKIP() << "the sanitizer build is too slow for runs over large photos";
+#endif
   MakeSets(3, 2400, 1600);
   for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
     for (const int milliseconds : {40, 150, 350}) {
