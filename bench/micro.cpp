@@ -1,6 +1,7 @@
 // Micro-benchmarks of the stages of converting one 24-megapixel photograph:
 // the plane fill of each channel, the row flip, the decoder and the FITS
-// writer, plus the cost of first touching a fresh image-sized buffer. Each
+// writer, plus the cost of first touching a fresh image-sized buffer and of
+// flushing every file to the disk. Each
 // later change to one stage can be shown here on its own.
 //
 //   orvane-bench-micro [--benchmark_filter=REGEX] [other Google Benchmark flags]
@@ -264,7 +265,8 @@ void BM_DecodeToRgb(benchmark::State& state) {
 BENCHMARK(BM_DecodeToRgb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The whole decoder as the batch calls it: the previous image released, the
-// file decoded into the current image and turned bottom row first.
+// file decoded into the current image, bottom row first (each row straight
+// into its place).
 void BM_LoadCurrentImage(benchmark::State& state) {
   std::string path;
   std::int64_t fileBytes = 0;
@@ -289,9 +291,9 @@ BENCHMARK(BM_LoadCurrentImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 // One channel file of the decoded photograph written into a scratch folder
 // (replacing the previous iteration's file), with a plane that is reused and
-// already touched. WriteChannelFits fills the plane itself, so subtract
-// BM_FillChannelPlane of the same channel to see the writing alone.
-// Bytes: the values written (2 per pixel).
+// already touched. WriteChannelFits makes the data itself, band by band in
+// the plane's first values, so subtract BM_FillChannelPlane of the same
+// channel to see the writing alone. Bytes: the values written (2 per pixel).
 void BM_WriteChannelFits(benchmark::State& state) {
   const auto channel = static_cast<std::uint16_t>(state.range(0));
   std::string path;
