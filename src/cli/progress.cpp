@@ -25,7 +25,10 @@ int ConsoleReporter::Show(const platform::Message& message) {
   }
   std::string line = platform::ApplicationName() + ": ";
   if (!message.subject.empty()) line += message.subject + ": ";
-  line += message.caption + ": " + platform::FoldLines(message.text);
+  // A box captioned with the program's own name needs no caption here: the
+  // line starts with that name already.
+  if (message.caption != platform::ApplicationName()) line += message.caption + ": ";
+  line += platform::FoldLines(message.text);
   if (!message.detail.empty()) line += " (" + message.detail + ")";
   line += '\n';
   std::fputs(line.c_str(), err_);
@@ -64,7 +67,9 @@ bool ConsoleReporter::StopRequested() {
     stopSaid_ = true;
     if (progressShown_) std::fputs("\r\x1b[K", err_);
     progressShown_ = false;
-    std::fprintf(err_, "%s: %s: no further files are started; the files under way are finished\n",
+    std::fprintf(err_,
+                 "%s: interrupted (%s): no further files are started; the files under way are "
+                 "finished\n",
                  platform::ApplicationName().c_str(), InterruptSignals::NameOf(signal));
     std::fflush(err_);
   }

@@ -13,7 +13,10 @@ class StderrSink final : public MessageSink {
   int Show(const Message& message) override {
     std::string line = ApplicationName() + ": ";
     if (!message.subject.empty()) line += message.subject + ": ";
-    line += message.caption + ": " + FoldLines(message.text);
+    // A box captioned with the program's own name needs no caption here: the
+  // line starts with that name already.
+  if (message.caption != ApplicationName()) line += message.caption + ": ";
+  line += FoldLines(message.text);
     if (!message.detail.empty()) line += " (" + message.detail + ")";
     line += '\n';
     std::fputs(line.c_str(), stderr);

@@ -153,7 +153,8 @@ TEST_F(CommandLineTest, MessageTextIsFoldedIntoOneLine) {
   const RunResult run = Convert({photos});
   EXPECT_EQ(run.status, 1);
   // "JPEG :\nCan't open PATH\n" in an application box, whose caption is the program's name.
-  EXPECT_EQ(run.err, "orvane-convert: " + locked + ": orvane-convert: JPEG : Can't open " + locked + "\n");
+  // The box's caption is the program's name, which the line already starts with.
+  EXPECT_EQ(run.err, "orvane-convert: " + locked + ": JPEG : Can't open " + locked + "\n");
   EXPECT_EQ(run.out, Summary(0, 1, 0, photos + "/FITS"));
 }
 
@@ -265,7 +266,7 @@ TEST_F(CommandLineTest, MaxFilesTakesThatManyAndNamesTheOption) {
   RunResult run = Convert({"--max-files", "3", photos});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Summary(3, 5, 12, photos + "/FITS"));
-  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/p4.jpg: orvane-convert: 2 more JPEG files were "
+  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/p4.jpg: 2 more JPEG files were "
                      "not converted: a run converts at most 3 files. The first file passed over "
                      "is p4.jpg. Use --max-files N to convert more (0: no limit).\n");
   EXPECT_FALSE(fs::exists(photos + "/FITS/L/L_F_p4.fit"));
@@ -282,7 +283,7 @@ TEST_F(CommandLineTest, SameOutputNamesConvertTheFirstAndExitOne) {
   const RunResult run = Convert({photos});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Summary(1, 2, 4, photos + "/FITS"));
-  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/img_1.JPG: orvane-convert: img_1.JPG is not "
+  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/img_1.JPG: img_1.JPG is not "
                      "converted: its FITS files would have the same names as those of IMG_1.jpg "
                      "(L_F_img_1.fit, R_F_img_1.fit, G_F_img_1.fit, B_F_img_1.fit), converted "
                      "earlier in this run. Output names are lower-cased.\n");
@@ -377,8 +378,8 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       std::string summary = Summary(converted, listed, 4 * converted, photos + "/FITS");
       summary.insert(summary.size() - 1, "; the run was interrupted (" + name + ")");
       EXPECT_EQ(ReadText(logs / "out"), summary);
-      EXPECT_EQ(ReadText(logs / "err"), "orvane-convert: " + name +
-                                            ": no further files are started; the files under "
+      EXPECT_EQ(ReadText(logs / "err"), "orvane-convert: interrupted (" + name +
+                                            "): no further files are started; the files under "
                                             "way are finished\n");
       for (const std::string& fifo : pipes) {
         ExpectFourFiles(photos + "/FITS", "F_" + fs::path(fifo).stem().string());
