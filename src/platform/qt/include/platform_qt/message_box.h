@@ -28,7 +28,9 @@ struct MessageBoxRequest {
 /// for MB_ICONERROR, plain text. A box with an owner is modal to the
 /// application; one without owner blocks no window. A request with a subject
 /// gets an informative text naming the file (its name, then its full path)
-/// and the detail. The box is at least wide enough for its caption.
+/// and the detail. The box is wide enough for its caption beside the icon
+/// and buttons of a title bar, and for informative lines of up to about 64
+/// characters.
 std::unique_ptr<QMessageBox> BuildMessageBox(const MessageBoxRequest& request);
 
 /// The informative text of a box about `subject`: "File: NAME", then
