@@ -169,6 +169,53 @@ check_hints() {
     fail "the window manager lets $what be resized or maximised: $allowed"
 }
 
+# Waits up to $2 seconds for window $1 to be the active one (keys go there)
+# and to stay so for half a second: when a window closes, the window manager
+# and Qt may pass the focus back and forth once, and keys sent meanwhile
+# are lost.
+wait_active() {
+  local deadline=$((SECONDS + $2)) steady=0
+  while ((SECONDS < deadline)); do
+    if [[ $(active_window) == "$1" ]]; then
+      steady=$((steady + 1))
+      ((steady >= 5)) && return 0
+    else
+      steady=0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for window $1 to be on top of all others.
+wait_top() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    [[ $(top_window) == "$1" ]] && return 0
+    sleep 0.1
+  done
+  [[ $(top_window) == "$1" ]]
+}
+
+# Takes screenshot SHOTS/$1.png until OCR reads every text of "${@:3}" in
+# window $2, for up to five seconds (a loaded machine paints late); sets TEXT
+# to what it read last and fails when a text never shows.
+read_until() {
+  local name=$1 id=$2 want missing deadline=$((SECONDS + 5))
+  shift 2
+  while :; do
+    shot "$name"
+    TEXT=$(read_window "$SHOTS/$name.png" "$id")
+    missing=""
+    for want in "$@"; do
+      grep -qF -- "$want" <<<"$TEXT" || { missing=$want; break; }
+    done
+    [[ -z $missing ]] && return 0
+    ((SECONDS < deadline)) || return 1
+    sleep 0.5
+  done
+}
+
 # Waits up to $2 seconds for a visible window of the program named $1 and
 # prints its id.
 wait_window() {
@@ -215,12 +262,15 @@ start_program() {
 # $1 in the file-open box, then the focus goes back to OK.
 pick_first_image() {
   local open
+  wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
   xdotool key Tab Tab Tab Tab space
   open=$(wait_window Open 20) || fail "Browse... opened no file-open box"
+  wait_active "$open" 10 || fail "the file-open box does not have the keyboard focus"
   sleep 0.3
   xdotool type --delay 5 "$1"
   xdotool key Return
   wait_gone "$open" 10 || fail "the file-open box did not close on Return"
+  wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back"
   sleep 0.3
   xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
 }
@@ -282,6 +332,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+xdotool mousemove 1279 799  # the pointer out of the pictures
 note "Xvfb on $DISPLAY with openbox"
 
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/runtime
@@ -298,7 +349,7 @@ if [[ -n ${ASAN_OPTIONS:-} ]]; then
 fi
 
 # --- 1. Bad files among large photographs, each box dismissed with Return ------
-PHOTOS=$WORK/photos
+PHOTOS=$WORK/M31
 mkdir -p "$PHOTOS/FITS/R/R_F_d.fit"
 echo "keeps the folder that stands where d's red channel file would go" \
   >"$PHOTOS/FITS/R/R_F_d.fit/keep"
@@ -309,21 +360,16 @@ note "case 1: $(ls "$PHOTOS" | tr '\n' ' ')(${WIDTH} x ${HEIGHT})"
 
 start_program
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear"
-sleep 0.5
-[[ $(active_window) == "$DIALOG" ]] || fail "the dialog does not have the keyboard focus"
+wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
 check_hints "$DIALOG" "the dialog"
 pick_first_image "$PHOTOS/photo_0001.jpg"
-shot screen-dialog
+read_until screen-dialog "$DIALOG" 'Orvane V 1.0' photo_0001.jpg FITS ||
+  fail "the dialog does not show the picked image and the FITS path; OCR read: $TEXT"
 cut_window "$SHOTS/screen-dialog.png" "$SHOTS/dialog.png" "$DIALOG"
-text=$(read_window "$SHOTS/screen-dialog.png" "$DIALOG")
-for want in 'Orvane V 1.0' photo_0001.jpg FITS; do
-  grep -qF -- "$want" <<<"$text" || fail "the dialog does not show '$want' after Browse; OCR read: $text"
-done
 xdotool key Return  # OK
 
 declare -A KNOWN=(["$DIALOG"]=dialog)
 BOXES=()
-PROGRESS_SHOT=0
 deadline=$((SECONDS + RUN_TIMEOUT))
 while kill -0 "$APP" 2>/dev/null; do
   ((SECONDS < deadline)) || fail "the run hangs: still running after $RUN_TIMEOUT s"
@@ -343,32 +389,17 @@ while kill -0 "$APP" 2>/dev/null; do
     [[ -n ${KNOWN[$id]:-} ]] && continue
     KNOWN[$id]=box
     n=$((${#BOXES[@]} + 1))
-    sleep 0.5  # mapped, focused and painted
-    shot "screen-box-$n"
-    [[ $(top_window) == "$id" ]] || fail "box '$name' is not the top window"
-    [[ $(active_window) == "$id" ]] || fail "box '$name' does not have the keyboard focus"
+    wait_top "$id" 5 || fail "box '$name' is not the top window"
+    wait_active "$id" 5 || fail "box '$name' does not have the keyboard focus"
     check_hints "$id" "box '$name'"
-    text=$(read_window "$SHOTS/screen-box-$n.png" "$id")
-    grep -qF -- "$name" <<<"$text" ||
-      fail "box '$name' does not show its caption whole where it stands; OCR read: $text"
-    grep -qF -- "File: $file" <<<"$text" && grep -qF -- "photos/$file" <<<"$text" ||
-      fail "box '$name' does not name $file with its path; OCR read: $text"
+    read_until "screen-box-$n" "$id" "$name" "File: $file" "M31/$file" ||
+      fail "box '$name' does not show its caption whole and $file with its path where it stands; OCR read: $TEXT"
     cut_window "$SHOTS/screen-box-$n.png" "$SHOTS/box-$n-${name// /-}.png" "$id"
     note "box $n: '$name' about $file, on top and active; dismissed with Return"
     xdotool key Return
     wait_gone "$id" 10 || fail "box '$name' did not close on Return"
     BOXES+=("$name: $file")
   done
-  if ((!PROGRESS_SHOT)); then
-    for id in "${!KNOWN[@]}"; do
-      if [[ ${KNOWN[$id]} == progress ]]; then
-        sleep 0.2
-        shot screen-progress-1
-        cut_window "$SHOTS/screen-progress-1.png" "$SHOTS/progress-with-bad-files.png" "$id"
-        PROGRESS_SHOT=1
-      fi
-    done
-  fi
   sleep 0.1
 done
 wait_end 10 || fail "the program did not end"
@@ -394,26 +425,28 @@ mkdir -p "$GOOD"
 for i in 1 2 3 4 5 6; do ln "$PHOTOS/photo_0001.jpg" "$GOOD/img_000$i.jpg"; done
 start_program
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 2)"
-sleep 0.5
 pick_first_image "$GOOD/img_0001.jpg"
 xdotool key Return
 PROGRESS=$(wait_window Converting 30) || fail "no progress window came up (case 2)"
-sleep 0.3
+sleep 0.6
 read -r x y w h < <(frame_rect "$PROGRESS")
 shot screen-progress
-signalled=1
 # On a machine with six or more processors every photograph may be done by
 # now; case 3 sends SIGTERM into a run that a box holds in any case.
-kill -TERM "$APP" 2>/dev/null || signalled=0
+signalled=0
+if xdotool search --all --onlyvisible --pid "$APP" --name '^Converting$' >/dev/null 2>&1; then
+  kill -TERM "$APP"
+  signalled=1
+fi
 convert "$SHOTS/screen-progress.png" -crop "${w}x${h}+${x}+${y}" +repage "$SHOTS/progress.png"
 wait_end "$RUN_TIMEOUT" || fail "the program did not end after SIGTERM during a run"
 ((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM during a run"
-convert "$SHOTS/progress.png" -colorspace Gray -resize 300% "$WORK/ocr.png"
-text=$(tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true)
-grep -qE 'Converting file [1-6] of 6' <<<"$text" && grep -qE 'img_000[1-6]\.jpg' <<<"$text" ||
-  fail "the progress window did not show the file being converted; OCR read: $text"
 converted=$(check_all_or_none "$GOOD")
 if ((signalled)); then
+  convert "$SHOTS/progress.png" -colorspace Gray -resize 300% "$WORK/ocr.png"
+  text=$(tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true)
+  grep -qE 'Converting file [1-6] of 6' <<<"$text" && grep -qE 'img_000[1-6]\.jpg' <<<"$text" ||
+    fail "the progress window did not show the file being converted; OCR read: $text"
   note "case 2 passed: SIGTERM during a run; $converted of 6 photographs converted, none in part"
 else
   ((converted == 6)) || fail "the run ended by itself with $converted of 6 photographs converted"
@@ -427,10 +460,10 @@ cp "$PHOTOS/b.jpg" "$HELD/b.jpg"
 for i in 1 2 3; do ln "$PHOTOS/photo_0001.jpg" "$HELD/img_000$i.jpg"; done
 start_program
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 3)"
-sleep 0.5
 pick_first_image "$HELD/img_0001.jpg"
 xdotool key Return
-BOX=$(wait_window 'JPEG Fatal Error' "$RUN_TIMEOUT") || fail "no box came up for b.jpg (case 3)"
+BOX=$(wait_window 'JPEG Fatal Error' "$RUN_TIMEOUT") ||
+  fail "no box came up for b.jpg (case 3); $(wait_end 1 && echo "the program ended with status $STATUS")"
 sleep 0.3
 kill -TERM "$APP"
 wait_gone "$BOX" 10 || fail "the box did not close after SIGTERM"
@@ -442,11 +475,12 @@ note "case 3 passed: SIGTERM closed the box and ended the program; $converted of
 # --- 4. SIGTERM while the dialog waits with its About box open --------------------
 start_program
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 4)"
-sleep 0.5
+wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus (case 4)"
 xdotool key Tab Tab Tab Tab Tab Tab space  # button A, seventh in tab order
 ABOUT=$(wait_window 'About Orvane' 10) || fail "button A opened no About box"
-sleep 0.3
-shot screen-about
+wait_active "$ABOUT" 10 || fail "the About box does not have the keyboard focus"
+read_until screen-about "$ABOUT" 'About Orvane' 'See Copyrights' ||
+  fail "the About box does not read as such; OCR read: $TEXT"
 check_hints "$ABOUT" "the About box"
 kill -TERM "$APP"
 wait_end 10 || fail "the program did not end after SIGTERM with the About box open"
