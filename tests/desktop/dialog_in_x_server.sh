@@ -22,7 +22,9 @@
 #
 # The window hints of the dialog, the progress window and every box are
 # checked too: title bar, system menu and close, no minimise or maximise, a
-# fixed size. Screenshots (whole screens and the windows cut out) are kept in
+# fixed size. (openbox draws a minimise and a maximise button on every dialog
+# whatever its hints say, so the hints and the actions openbox allows are
+# checked, not the buttons drawn.) Screenshots (whole screens and the windows cut out) are kept in
 # SCREENSHOT_FOLDER. Exit status 77 (test skipped) when Xvfb is not installed.
 set -euo pipefail
 export LC_ALL=C
