@@ -193,7 +193,10 @@ printf '  %-16s %8.3f %8.3f %10.1f\n' "${LABELS[0]}" "$CLI_BEST" "$CLI_MED" \
 printf '  %-16s %8.3f %8.3f %10.1f\n' "${LABELS[1]}" "$DLG_BEST" "$DLG_MED" \
   "$(awk -v m="$DLG_MED" -v n="$FILES_WANTED" 'BEGIN { print 1000 * m / n }')"
 RATIO=$(awk -v d="$DLG_MED" -v c="$CLI_MED" 'BEGIN { printf "%.2f", d / c }')
+BEST_RATIO=$(awk -v d="$DLG_BEST" -v c="$CLI_BEST" 'BEGIN { printf "%.2f", d / c }')
 echo
 echo "Target"
 printf '  %-52s %5sx  %s\n' "the dialog at most $TARGET x orvane-convert (medians):" "$RATIO" \
   "$(awk -v v="$RATIO" -v l="$TARGET" 'BEGIN { print (v <= l) ? "met" : "NOT MET" }')"
+printf '  %-52s %5sx\n' "the same ratio from the best times:" "$BEST_RATIO"
+echo "  (on a shared machine, other work in some rounds moves the medians; see the rounds)"
