@@ -86,7 +86,7 @@ list_windows() {
 fail() {
   echo "FAIL: $*" >&2
   shot failure 2>/dev/null && echo "  the screen: $SHOTS/failure.png" >&2
-  echo "  the program's windows:" >&2
+  echo "  active window $(active_window), keyboard focus $(focus_window); the program's windows:" >&2
   list_windows | sed 's/^/    /' >&2 || true
   if [[ -s $WORK/orvane.err ]]; then
     echo "  its standard error:" >&2
@@ -146,6 +146,7 @@ top_window() {
   printf '%d\n' "${list##*, }"
 }
 active_window() { xdotool getactivewindow 2>/dev/null || echo 0; }
+focus_window() { xdotool getwindowfocus 2>/dev/null || echo 0; }
 
 # Checks the hints a window gives the window manager: a title bar with the
 # system menu and close, neither minimise nor maximise, one fixed size.
@@ -178,7 +179,7 @@ check_hints() {
 wait_active() {
   local deadline=$((SECONDS + $2)) steady=0
   while ((SECONDS < deadline)); do
-    if [[ $(active_window) == "$1" ]]; then
+    if [[ $(active_window) == "$1" && $(focus_window) == "$1" ]]; then
       steady=$((steady + 1))
       ((steady >= 5)) && return 0
     else
@@ -253,17 +254,21 @@ wait_end() {
   return 0
 }
 
-# Starts the program as a desktop menu would, in the home folder.
+# Starts the program as from a terminal in folder $1: its file-open box
+# starts there.
 start_program() {
-  (cd "$HOME" && exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
+  (cd "$1" && exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
   APP=$!
   STARTED+=("$APP")
 }
 
-# With the dialog fresh on the screen: Browse (fifth in tab order) picks
-# $1 in the file-open box, then the focus goes back to OK.
+# With the dialog fresh on the screen: Browse (fifth in tab order) picks the
+# file named $1 in the folder the file-open box shows, then the focus goes
+# back to OK. (A bare name, not a path: the box completes a typed path from
+# a listing it makes on a thread of its own, and on a loaded machine that
+# completion list can come up late and take the keys meant for the dialog.)
 pick_first_image() {
-  local open
+  local open deadline
   wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
   xdotool key Tab Tab Tab Tab space
   open=$(wait_window Open 20) || fail "Browse... opened no file-open box"
@@ -272,6 +277,11 @@ pick_first_image() {
   xdotool type --delay 5 "$1"
   xdotool key Return
   wait_gone "$open" 10 || fail "the file-open box did not close on Return"
+  deadline=$((SECONDS + 5))
+  while [[ $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null) != "$DIALOG" ]]; do
+    ((SECONDS < deadline)) || fail "a window stayed up after the file-open box closed"
+    sleep 0.1
+  done
   wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back"
   sleep 0.3
   xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
@@ -360,15 +370,16 @@ echo "keeps the folder that stands where d's red channel file would go" \
 convert -size 64x48 gradient:navy-orange "png:$PHOTOS/b.jpg"
 note "case 1: $(ls "$PHOTOS" | tr '\n' ' ')(${WIDTH} x ${HEIGHT})"
 
-start_program
+start_program "$PHOTOS"
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear"
 wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
 check_hints "$DIALOG" "the dialog"
-pick_first_image "$PHOTOS/photo_0001.jpg"
+pick_first_image photo_0001.jpg
 read_until screen-dialog "$DIALOG" 'Orvane V 1.0' photo_0001.jpg FITS ||
   fail "the dialog does not show the picked image and the FITS path; OCR read: $TEXT"
 cut_window "$SHOTS/screen-dialog.png" "$SHOTS/dialog.png" "$DIALOG"
 xdotool key Return  # OK
+wait_window Converting 10 >/dev/null || fail "OK did not start a run"
 
 declare -A KNOWN=(["$DIALOG"]=dialog)
 BOXES=()
@@ -425,9 +436,9 @@ rm -rf "$PHOTOS/FITS"
 GOOD=$WORK/good
 mkdir -p "$GOOD"
 for i in 1 2 3 4 5 6; do ln "$PHOTOS/photo_0001.jpg" "$GOOD/img_000$i.jpg"; done
-start_program
+start_program "$GOOD"
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 2)"
-pick_first_image "$GOOD/img_0001.jpg"
+pick_first_image img_0001.jpg
 xdotool key Return
 PROGRESS=$(wait_window Converting 30) || fail "no progress window came up (case 2)"
 sleep 0.6
@@ -460,10 +471,11 @@ HELD=$WORK/held
 mkdir -p "$HELD"
 cp "$PHOTOS/b.jpg" "$HELD/b.jpg"
 for i in 1 2 3; do ln "$PHOTOS/photo_0001.jpg" "$HELD/img_000$i.jpg"; done
-start_program
+start_program "$HELD"
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 3)"
-pick_first_image "$HELD/img_0001.jpg"
+pick_first_image img_0001.jpg
 xdotool key Return
+wait_window Converting 10 >/dev/null || fail "OK did not start a run (case 3)"
 BOX=$(wait_window 'JPEG Fatal Error' "$RUN_TIMEOUT") ||
   fail "no box came up for b.jpg (case 3); $(wait_end 1 && echo "the program ended with status $STATUS")"
 sleep 0.3
@@ -475,7 +487,7 @@ converted=$(check_all_or_none "$HELD")
 note "case 3 passed: SIGTERM closed the box and ended the program; $converted of 3 photographs converted"
 
 # --- 4. SIGTERM while the dialog waits with its About box open --------------------
-start_program
+start_program "$HOME"
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 4)"
 wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus (case 4)"
 xdotool key Tab Tab Tab Tab Tab Tab space  # button A, seventh in tab order
