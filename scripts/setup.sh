@@ -12,7 +12,10 @@ ORVANE_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   time valgrind desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
+  # the Debian package (scripts/package.sh) and its checks
   debhelper lintian man-db bash-completion
+  # the dialog's test in a real X server (tests/desktop) and bench/dialog.sh
+  xvfb openbox xdotool x11-utils tesseract-ocr imagemagick fonts-dejavu-core
 )
 
 # Prints the packages of "$@" that are not installed.

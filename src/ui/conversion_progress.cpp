@@ -1,5 +1,6 @@
 #include "ui/conversion_progress.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -10,11 +11,14 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
 #include "platform_qt/dialog.h"
+#include "platform_qt/message_box.h"
+#include "platform_qt/termination.h"
 
 namespace {
 
@@ -49,7 +53,10 @@ class ProgressObserver final : public ConversionObserver {
 CConversionProgress::CConversionProgress(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("conversionProgress"));
   setWindowTitle(QStringLiteral("Converting"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // As the dialog's own windows: a title bar with the system menu and the
+  // close button (which acts as Cancel), no minimise or maximise box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowModality(Qt::WindowModal);
 
   count_ = new QLabel(QStringLiteral("Listing the JPEG files..."), this);
@@ -97,17 +104,43 @@ void CConversionProgress::FileDone(int index) {
 void CConversionProgress::RequestStop() {
   if (stop_.exchange(true)) return;
   cancel_->setEnabled(false);
-  count_->setText(QStringLiteral("Stopping after this file..."));
+  count_->setText(QStringLiteral("Stopping after the files under way..."));
 }
 
 void CConversionProgress::reject() { RequestStop(); }
 
+void CConversionProgress::closeEvent(QCloseEvent* event) {
+  RequestStop();
+  event->ignore();  // the window closes with the run
+}
+
+int ConversionJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(processors);
+}
+
 ConversionSummary RunConversion(QWidget* owner, std::string prefix, std::string fitsPath,
-                                std::string jpegFolder) {
+                                std::string jpegFolder, int jobs) {
   CConversionProgress progress(owner);
   progress.show();
   const platform::WindowHandle previousActive = platform::GetActiveWindow();
   platform::SetActiveWindow(platform::HandleOf(&progress));
+  // Every box of the run is owned by the progress window: on top of it and
+  // of the dialog, and the one window that takes input while it is up.
+  const platform::ScopedMessageOwner boxOwner(&progress);
+
+  // Asked to end: stop as Cancel does, and let no box wait for a person who
+  // has gone. The request is passed on once the run is over.
+  std::optional<int> termination;
+  std::optional<platform::ScopedMessagesToStandardError> unattended;
+  platform::TerminationHandler outerHandler =
+      platform::SetTerminationHandler([&](int signalNumber) {
+        if (termination) return;
+        termination = signalNumber;
+        progress.RequestStop();
+        unattended.emplace();
+        platform::CloseMessageBoxes();
+      });
 
   ProgressObserver observer(&progress);
   ConversionSummary summary;
@@ -117,7 +150,7 @@ ConversionSummary RunConversion(QWidget* owner, std::string prefix, std::string 
   std::thread worker([&] {
     try {
       summary = ConvertFolder(std::move(prefix), std::move(fitsPath), std::move(jpegFolder),
-                              &observer);
+                              &observer, jobs);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -132,7 +165,10 @@ ConversionSummary RunConversion(QWidget* owner, std::string prefix, std::string 
   while (!finished.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
 
+  platform::SetTerminationHandler(std::move(outerHandler));
+  unattended.reset();
   platform::SetActiveWindow(previousActive);
+  if (termination) platform::HandleTermination(*termination);
   if (failure) std::rethrow_exception(failure);
   return summary;
 }

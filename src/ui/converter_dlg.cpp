@@ -7,6 +7,7 @@
 #include "platform_qt/app.h"
 #include "platform_qt/file_dialog.h"
 #include "platform_qt/strings.h"
+#include "platform_qt/termination.h"
 #include "ui/conversion_progress.h"
 #include "ui/info_boxes.h"
 #include "ui/resources.h"
@@ -145,11 +146,17 @@ void CConverterDlg::OnOK() {
     MessageBox(message);
   }
 
+  if (platform::EventLoopsEnded()) {
+    // Asked to end while the message above was up: no conversion starts.
+    WaitCursor(-1);
+    return;
+  }
+
   try {
     // Without a pick, the folder of the typed file is converted.
     const std::string folder =
         m_strJpegFolder.empty() ? FolderOfTypedFile(m_strJpegFile) : m_strJpegFolder;
-    RunConversion(this, m_strPrefix, m_strFitsPath, folder);
+    RunConversion(this, m_strPrefix, m_strFitsPath, folder, ConversionJobs());
     CDialog::OnOK();
   } catch (...) {
     WaitCursor(-1);

@@ -1,21 +1,32 @@
 // The conversion dialog: Browse with a scripted file-open box, OK with a
 // missing image, with folders that cannot be made and over small folders of
-// JPEG files, Cancel in the progress window, no input while converting, the
-// help key and the centring of the minimised icon.
+// JPEG files, the boxes of a run (owned by the progress window, naming their
+// files, in file order, real boxes answered from the keyboard while the
+// dialog runs modally), Cancel in the progress window, SIGTERM, SIGHUP and
+// SIGINT during a run, no input while converting, the help key and the
+// centring of the minimised icon.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <map>
 
 #include "app/converter_app.h"
 #include "platform/files.h"
 #include "platform_qt/dialog.h"
 #include "platform_qt/message_box.h"
 #include "platform_qt/strings.h"
+#include "platform_qt/termination.h"
+#include "scan/folder_scanner.h"
 #include "scripted_boxes.h"
 #include "support/fits_reader.h"
 #include "support/scratch_folder.h"
@@ -83,6 +94,21 @@ QStringList ChannelFiles(const QString& prefix, const QStringList& baseNames) {
   return files;
 }
 
+// The file names of a folder's JPEG files in the order a run takes them.
+QStringList ListingOrder(const std::string& folder) {
+  CFolderScanner scanner;
+  QStringList names;
+  for (const QString& line : QString::fromStdString(scanner.ListFiles(folder)).split('\n')) {
+    if (!line.isEmpty()) names << line.section('/', -1);
+  }
+  return names;
+}
+
+// The name of the file a box is about.
+QString SubjectName(const platform::MessageBoxRequest& request) {
+  return QString::fromStdString(request.subject).section('/', -1);
+}
+
 CConversionProgress* ProgressWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* progress = dynamic_cast<CConversionProgress*>(widget)) {
@@ -105,12 +131,35 @@ enum class Setup {
 
 Q_DECLARE_METATYPE(Setup)
 
+namespace {
+
+// Turns the events of the user-interface thread until `done` holds, for at
+// most five seconds.
+template <typename Condition>
+bool ProcessEventsUntil(Condition done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+}  // namespace
+
 class ConverterDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { messages_ = std::make_unique<platform::QtMessageService>(); }
-  void cleanupTestCase() { messages_.reset(); }
+  void initTestCase() {
+    messages_ = std::make_unique<platform::QtMessageService>();
+    termination_ = std::make_unique<platform::TerminationSignals>();
+    QVERIFY(termination_->Active());
+  }
+  void cleanupTestCase() {
+    termination_.reset();
+    messages_.reset();
+  }
   void init() { savedDir_ = QDir::currentPath(); }
   void cleanup() {
     QDir::setCurrent(savedDir_);
@@ -286,8 +335,11 @@ class ConverterDialogTest : public QObject {
     ScriptedBoxes boxes;
     boxes.picks.push_back(scratch / "sky/IMG_0001.jpg");
     std::vector<int> waitCursorWhenShown;
-    boxes.onMessage = [&](const platform::MessageBoxRequest&) {
+    std::vector<bool> ownedByTheProgressWindow;
+    boxes.onMessage = [&](const platform::MessageBoxRequest& request) {
       waitCursorWhenShown.push_back(app_.WaitCursorCount());
+      ownedByTheProgressWindow.push_back(request.owner != nullptr &&
+                                         request.owner == ProgressWindow());
     };
     CConverterDlg dialog;
     QVERIFY(dialog.Create());
@@ -304,10 +356,16 @@ class ConverterDialogTest : public QObject {
     QCOMPARE(boxes.messages[0].request.text, expected);
     QCOMPARE(boxes.messages[0].request.owner, static_cast<QWidget*>(&dialog));
     QCOMPARE(waitCursorWhenShown.front(), 1);
+    QVERIFY(!ownedByTheProgressWindow.front());
+    // The failure boxes of the run: owned by the progress window, naming the
+    // photograph and the output file that could not be written.
     for (std::size_t i = 1; i < boxes.messages.size(); ++i) {
       const ScriptedBoxes::ShownMessage& shown = boxes.messages[i];
       QCOMPARE(shown.request.caption, std::string("Fail"));
-      QCOMPARE(shown.request.kind, platform::MessageOwner::kNone);
+      QCOMPARE(shown.request.kind, platform::MessageOwner::kWindow);
+      QVERIFY(ownedByTheProgressWindow[i]);
+      QCOMPARE(shown.request.subject, scratch / "sky/IMG_0001.jpg");
+      QVERIFY(shown.request.detail.find(fitsPath) != std::string::npos);
       QVERIFY(shown.onUserInterfaceThread);
     }
     QVERIFY(!dialog.isVisible());
@@ -382,16 +440,151 @@ class ConverterDialogTest : public QObject {
     QCOMPARE(second.axes, std::vector<long>({20, 10}));
   }
 
-  // Files that cannot be decoded each show a box; Cancel, chosen while the
-  // first box is up, ends the run before the second file, and the dialog
-  // closes as after a whole run.
+  // The boxes of a run, one file at a time or several at once: each is
+  // owned by the progress window, names its file and comes on the
+  // user-interface thread, in the order in which the run takes the files.
+  void boxesComeInFileOrder_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one file at a time") << 1;
+    QTest::newRow("three at once") << 3;
+  }
+  void boxesComeInFileOrder() {
+    QFETCH(int, jobs);
+    ScratchFolder scratch;
+    const QStringList bad = {"b1.jpg", "b2.jpg", "b3.jpg", "blocked.jpg"};
+    for (const char* name : {"b1.jpg", "b2.jpg", "b3.jpg"}) {
+      scratch.WriteText(std::string("run/") + name, "not a JPEG file");
+    }
+    for (const char* name : {"good1.jpg", "good2.jpg", "good3.jpg", "blocked.jpg"}) {
+      WriteImage(scratch, std::string("run/") + name, 64, 48);
+    }
+    // A folder with a file in it where the red file of blocked.jpg would go.
+    scratch.WriteText("FITS/R/R_F_blocked.fit/keep", "in the way");
+    QVERIFY(CreateChannelFolders(scratch / "FITS"));
+
+    ScriptedBoxes boxes;
+    std::vector<bool> ownedByTheProgressWindow;
+    boxes.onMessage = [&](const platform::MessageBoxRequest& request) {
+      CConversionProgress* progress = ProgressWindow();
+      ownedByTheProgressWindow.push_back(progress != nullptr && request.owner == progress &&
+                                         request.kind == platform::MessageOwner::kWindow);
+    };
+    QWidget dialog;
+    dialog.show();
+    const ConversionSummary summary =
+        RunConversion(&dialog, "F_", scratch / "FITS", scratch / "run", jobs);
+
+    QStringList expected;
+    for (const QString& name : ListingOrder(scratch / "run")) {
+      if (bad.contains(name)) expected << name;
+    }
+    QStringList subjects;
+    for (const ScriptedBoxes::ShownMessage& shown : boxes.messages) {
+      subjects << SubjectName(shown.request);
+      QVERIFY(shown.onUserInterfaceThread);
+      QCOMPARE(shown.request.caption,
+               std::string(shown.request.subject == scratch / "run/blocked.jpg"
+                               ? "Fail" : "JPEG Fatal Error"));
+    }
+    QCOMPARE(subjects, expected);
+    QCOMPARE(ownedByTheProgressWindow, std::vector<bool>(expected.size(), true));
+    QCOMPARE(summary.converted, 3);
+    QCOMPARE(summary.failed, 4);
+  }
+
+  // The real program's way: the dialog runs modally, the boxes are real, and
+  // each is answered with Return sent to its window as the window system
+  // sends keys. A box that Qt holds behind a modal window never gets the key.
+  void realBoxesTakeTheKeyboardWhileTheDialogRunsModally() {
+    ScratchFolder scratch;
+    WriteImage(scratch, "run/IMG_0001.jpg", 40, 30);
+    scratch.WriteText("run/b.jpg", "a PNG file, say");
+    // Cut in its image data, as a transfer that broke off leaves it: a
+    // warning, and the file is converted all the same.
+    WriteImage(scratch, "run/c.jpg", 400, 300);
+    std::vector<unsigned char> cut = ReadBytes(scratch / "run/c.jpg");
+    cut.resize(cut.size() * 3 / 5);
+    scratch.WriteFile("run/c.jpg", cut);
+    const platform::FileDialogHook savedFiles = platform::SetFileDialogHook(
+        [&](const platform::CFileDialog&, std::string& picked) {
+          picked = scratch / "run/IMG_0001.jpg";
+          return platform::IDOK;
+        });
+
+    struct SeenBox {
+      QPointer<QMessageBox> box;
+      QString caption;
+      QString informative;
+      bool ownedByTheProgressWindow = false;
+      Qt::WindowModality modality = Qt::NonModal;
+      QElapsedTimer since;
+      bool forced = false;  // closed by the watchdog: the key did nothing
+    };
+    std::vector<SeenBox> seen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      for (SeenBox& box : seen) {
+        if (box.box && box.box->isVisible() && !box.forced && box.since.elapsed() > 3000) {
+          box.forced = true;  // let the run go on; the test fails below
+          box.box->accept();
+        }
+      }
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box == nullptr || !box->isVisible()) continue;
+        if (std::any_of(seen.begin(), seen.end(), [box](const SeenBox& s) { return s.box == box; })) {
+          continue;
+        }
+        SeenBox entry;
+        entry.box = box;
+        entry.caption = box->windowTitle();
+        entry.informative = box->informativeText();
+        entry.ownedByTheProgressWindow =
+            dynamic_cast<CConversionProgress*>(box->parentWidget()) != nullptr;
+        entry.modality = box->windowModality();
+        entry.since.start();
+        seen.push_back(entry);
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+      }
+    });
+    watcher.start();
+
+    CConverterDlg dialog;
+    app_.m_pMainWnd = &dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+      Click(dialog, IDC_BROWSE);
+      Click(dialog, platform::IDOK);
+    });
+    const int result = dialog.DoModal();
+    watcher.stop();
+    platform::SetFileDialogHook(savedFiles);
+
+    QCOMPARE(result, platform::IDOK);
+    QCOMPARE(seen.size(), std::size_t{2});
+    std::map<QString, QString> fileOfCaption = {{"JPEG Fatal Error", "b.jpg"},
+                                                {"JPEG Error", "c.jpg"}};
+    for (const SeenBox& box : seen) {
+      QVERIFY2(fileOfCaption.count(box.caption) == 1, qPrintable(box.caption));
+      const QString file = fileOfCaption[box.caption];
+      QVERIFY2(box.informative.contains("File: " + file), qPrintable(box.informative));
+      QVERIFY2(box.informative.contains(QString::fromStdString(scratch / "run/") + file),
+               qPrintable(box.informative));
+      QVERIFY2(!box.forced, qPrintable(box.caption + " did not take the Return key"));
+      QVERIFY(box.ownedByTheProgressWindow);
+      QCOMPARE(box.modality, Qt::ApplicationModal);
+    }
+    QCOMPARE(FitsFilesBelow(scratch / "run/FITS"), ChannelFiles("F_", {"c", "img_0001"}));
+  }
+
+  // One file at a time: Cancel, chosen while the first box is up, ends the
+  // run before the second file.
   void cancelStopsBeforeTheNextFile() {
     ScratchFolder scratch;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
       scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
     }
     ScriptedBoxes boxes;
-    boxes.picks.push_back(scratch / "broken/a.jpg");
     bool cancelled = false;
     boxes.onMessage = [&](const platform::MessageBoxRequest&) {
       if (cancelled) return;
@@ -400,17 +593,142 @@ class ConverterDialogTest : public QObject {
         cancelled = true;
       }
     };
+    QWidget dialog;
+    dialog.show();
+    const ConversionSummary summary =
+        RunConversion(&dialog, "F_", scratch / "FITS", scratch / "broken", 1);
+    QVERIFY(cancelled);
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    QVERIFY(summary.stopped);
+    QCOMPARE(summary.failed, 1);
+  }
+
+  // Several files at once, through the dialog: Cancel lets the files under
+  // way finish and starts no further one, so the files converted are the
+  // first ones the run took, each with its four files; the dialog closes.
+  void cancelStopsAParallelRun() {
+    ScratchFolder scratch;
+    const int count = 48;
+    WriteImage(scratch, "many/img_0001.jpg", 320, 240);
+    const std::vector<unsigned char> photo = ReadBytes(scratch / "many/img_0001.jpg");
+    for (int i = 2; i <= count; ++i) {
+      scratch.WriteFile(QString("many/img_%1.jpg").arg(i, 4, 10, QChar('0')).toStdString(), photo);
+    }
+    ScriptedBoxes boxes;
+    boxes.picks.push_back(scratch / "many/img_0001.jpg");
     CConverterDlg dialog;
     QVERIFY(dialog.Create());
     dialog.show();
     Click(dialog, IDC_BROWSE);
+    bool cancelled = false;
+    // The first event the run's loop takes.
+    QTimer::singleShot(0, &dialog, [&] {
+      if (CConversionProgress* progress = ProgressWindow()) {
+        progress->cancelButton()->click();
+        cancelled = true;
+      }
+    });
     Click(dialog, platform::IDOK);
 
     QVERIFY(cancelled);
-    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    QCOMPARE(boxes.messages.size(), std::size_t{0});
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), platform::IDOK);
-    QVERIFY(platform::PathExists(scratch / "broken/FITS/L"));
+    const QStringList order = ListingOrder(scratch / "many");
+    QCOMPARE(order.size(), count);
+    const QStringList files = FitsFilesBelow(scratch / "many/FITS");
+    int converted = 0;
+    while (converted < count &&
+           files.contains("L/L_F_" + order[converted].chopped(4) + ".fit")) {
+      ++converted;
+    }
+    QVERIFY2(converted < count, "Cancel stopped nothing");
+    QStringList taken;
+    for (int i = 0; i < converted; ++i) taken << order[i].chopped(4);
+    QCOMPARE(files, ChannelFiles("F_", taken));
+  }
+
+  // A request to end the program during a run: the run stops as after
+  // Cancel, and the request is passed on to the handler outside the run.
+  void terminationStopsTheRun_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+  }
+  void terminationStopsTheRun() {
+    QFETCH(int, signalNumber);
+    ScratchFolder scratch;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+      scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
+    }
+    int passedOn = 0;
+    platform::TerminationHandler saved =
+        platform::SetTerminationHandler([&](int number) { passedOn = number; });
+    ScriptedBoxes boxes;
+    bool stoppedWhileTheBoxWasUp = false;
+    int passedOnWhileRunning = -1;
+    boxes.onMessage = [&](const platform::MessageBoxRequest&) {
+      if (boxes.messages.size() > 1) return;
+      std::raise(signalNumber);
+      CConversionProgress* progress = ProgressWindow();
+      stoppedWhileTheBoxWasUp =
+          ProcessEventsUntil([&] { return progress != nullptr && progress->StopRequested(); });
+      passedOnWhileRunning = passedOn;
+    };
+    QWidget dialog;
+    dialog.show();
+    const ConversionSummary summary =
+        RunConversion(&dialog, "F_", scratch / "FITS", scratch / "broken", 1);
+    platform::SetTerminationHandler(std::move(saved));
+
+    QVERIFY(stoppedWhileTheBoxWasUp);
+    QCOMPARE(passedOnWhileRunning, 0);  // not before the run is over
+    QCOMPARE(passedOn, signalNumber);
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    QVERIFY(summary.stopped);
+    QVERIFY(!platform::EventLoopsEnded());
+  }
+
+  // A request to end the program while a real box holds the run: the box
+  // closes by itself, no other box comes, and the run ends.
+  void terminationClosesTheBoxThatHoldsTheRun() {
+    ScratchFolder scratch;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+      scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
+    }
+    int passedOn = 0;
+    platform::TerminationHandler saved =
+        platform::SetTerminationHandler([&](int number) { passedOn = number; });
+    QList<QPointer<QMessageBox>> seen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box == nullptr || !box->isVisible() || seen.contains(box)) continue;
+        seen << box;
+        if (seen.size() == 1) {
+          std::raise(SIGTERM);
+        } else {
+          box->accept();
+        }
+      }
+    });
+    watcher.start();
+    QWidget dialog;
+    dialog.show();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ConversionSummary summary =
+        RunConversion(&dialog, "F_", scratch / "FITS", scratch / "broken", 1);
+    watcher.stop();
+    platform::SetTerminationHandler(std::move(saved));
+
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(elapsed.elapsed() < 5000);
+    QVERIFY(summary.stopped);
+    QCOMPARE(passedOn, int(SIGTERM));
   }
 
   // While a conversion runs the progress window is modal to the dialog, and
@@ -488,6 +806,7 @@ class ConverterDialogTest : public QObject {
  private:
   CConverterApp app_;
   std::unique_ptr<platform::QtMessageService> messages_;
+  std::unique_ptr<platform::TerminationSignals> termination_;
   QString savedDir_;
 };
 

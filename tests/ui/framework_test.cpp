@@ -1,6 +1,8 @@
 // The dialog framework over Qt: dialog units, data exchange, the ways a
 // dialog ends, command routing, the wait cursor, inserts of framework
-// strings, the file-open box and the message boxes of the engine.
+// strings, the file-open box, the message boxes of the engine (the file they
+// name, their width, their owner during work, standard error instead of a
+// box) and the termination signals.
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -10,7 +12,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QLabel>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "platform_qt/app.h"
@@ -18,6 +27,7 @@
 #include "platform_qt/file_dialog.h"
 #include "platform_qt/message_box.h"
 #include "platform_qt/strings.h"
+#include "platform_qt/termination.h"
 #include "scripted_boxes.h"
 #include "support/scratch_folder.h"
 
@@ -76,6 +86,34 @@ class FixtureApp : public platform::CWinApp {
 };
 
 enum class Ending { kOkButton, kEnterInEdit, kEscape, kCloseButton, kCancelButton };
+
+// While it lives, what the process writes to standard error goes to a file.
+class CapturedStandardError {
+ public:
+  explicit CapturedStandardError(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+  }
+  ~CapturedStandardError() { Stop(); }
+  // Restores standard error and returns what was written.
+  std::string Stop() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    const std::vector<unsigned char> bytes = ReadBytes(path_);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -456,6 +494,233 @@ class FrameworkTest : public QObject {
     QCOMPARE(boxes.messages[1].request.owner, &mainWindow);
     QCOMPARE(boxes.messages[1].request.caption, platform::ApplicationName());
     QCOMPARE(boxes.messages[1].request.type, platform::MB_ICONERROR);
+  }
+
+  // A box about a file names it: its name, then its full path (made absolute
+  // against the working directory), then the detail; all as plain text.
+  void boxNamesItsFile_data() {
+    QTest::addColumn<std::string>("subject");  // "@" stands for the scratch folder
+    QTest::addColumn<std::string>("detail");
+    QTest::addColumn<std::string>("informative");
+    QTest::newRow("no file") << std::string() << std::string() << std::string();
+    QTest::newRow("full path") << std::string("@/sky/IMG_0007.JPG") << std::string()
+                               << std::string("File: IMG_0007.JPG\nFull path: @/sky/IMG_0007.JPG");
+    QTest::newRow("listed relative to the working directory")
+        << std::string("./sky/../c.jpg") << std::string()
+        << std::string("File: c.jpg\nFull path: @/c.jpg");
+    QTest::newRow("with the detail")
+        << std::string("@/d.jpg") << std::string("FITS/R/R_F_d.fit: CFITSIO status 105")
+        << std::string("File: d.jpg\nFull path: @/d.jpg\n\nFITS/R/R_F_d.fit: CFITSIO status 105");
+    QTest::newRow("markup in the name") << std::string("@/<i>M31&amp;.jpg") << std::string()
+                                        << std::string("File: <i>M31&amp;.jpg\nFull path: @/<i>M31&amp;.jpg");
+  }
+  void boxNamesItsFile() {
+    QFETCH(std::string, subject);
+    QFETCH(std::string, detail);
+    QFETCH(std::string, informative);
+    ScratchFolder scratch;
+    QDir::setCurrent(QString::fromStdString(scratch.path()));
+    for (std::string* text : {&subject, &informative}) {
+      for (std::size_t at = text->find('@'); at != std::string::npos; at = text->find('@', at)) {
+        text->replace(at, 1, scratch.path());
+      }
+    }
+    QWidget owner;
+    platform::MessageBoxRequest request;
+    request.kind = platform::MessageOwner::kWindow;
+    request.owner = &owner;
+    request.text = "Premature end of JPEG file";
+    request.caption = "JPEG Error";
+    request.subject = subject;
+    request.detail = detail;
+    std::unique_ptr<QMessageBox> box = platform::BuildMessageBox(request);
+    QCOMPARE(box->windowTitle(), QString("JPEG Error"));
+    QCOMPARE(box->text(), QString("Premature end of JPEG file"));
+    QCOMPARE(box->informativeText(), QString::fromStdString(informative));
+    if (!informative.empty()) {
+      auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+      QVERIFY(label != nullptr);
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+  }
+
+  // A box is wide enough for its caption in a title bar beside the icon and
+  // three buttons, and for a usual path on one line.
+  void boxIsWideEnoughForCaptionAndPath_data() {
+    QTest::addColumn<std::string>("caption");
+    QTest::addColumn<std::string>("subject");
+    QTest::newRow("short caption, short text") << std::string("Fail") << std::string();
+    QTest::newRow("caption longer than the text")
+        << std::string("The caption of this box is longer than its text") << std::string();
+    QTest::newRow("with a path") << std::string("Fail")
+                                 << std::string("/media/astro/2026-03-14/M31/IMG_0007.JPG");
+  }
+  void boxIsWideEnoughForCaptionAndPath() {
+    QFETCH(std::string, caption);
+    QFETCH(std::string, subject);
+    QWidget owner;
+    platform::MessageBoxRequest request;
+    request.kind = platform::MessageOwner::kWindow;
+    request.owner = &owner;
+    request.text = "fits_create_file";
+    request.caption = caption;
+    request.subject = subject;
+    std::unique_ptr<QMessageBox> box = platform::BuildMessageBox(request);
+    box->setWindowModality(Qt::NonModal);  // looked at, not run
+    box->show();
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    QVERIFY(box->width() >=
+            title.horizontalAdvance(QString::fromStdString(caption)) + 8 * title.height());
+    if (!subject.empty()) {
+      auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+      const QString pathLine = "Full path: " + QString::fromStdString(subject);
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(pathLine));
+    }
+    box->hide();
+  }
+
+  // While a ScopedMessageOwner lives, every engine box, whatever owner it
+  // asked for, is owned by its window and carries its file and detail.
+  void engineBoxesAreOwnedByTheScopesWindow() {
+    ScriptedBoxes boxes;
+    QWidget mainWindow;
+    QWidget progress;
+    QWidget inner;
+    app_.m_pMainWnd = &mainWindow;
+    auto showFromAWorker = [] {
+      QEventLoop loop;
+      std::thread worker([&loop] {
+        platform::ScopedMessageSubject subject("/data/M31/IMG_0009.JPG");
+        platform::ScopedMessageDetail detail("FITS/R/R_F_img_0009.fit: CFITSIO status 105");
+        platform::MessageBoxA(nullptr, "fits_create_file", "Fail", platform::MB_OK);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+      });
+      loop.exec();
+      worker.join();
+    };
+    {
+      const platform::ScopedMessageOwner scope(&progress);
+      showFromAWorker();
+      {
+        const platform::ScopedMessageOwner nested(&inner);
+        platform::AfxMessageBox("to the inner window");
+      }
+      platform::AfxMessageBox("to the progress window again");
+    }
+    platform::MessageBoxA(nullptr, "no owner again", "Fail", platform::MB_OK);
+
+    QCOMPARE(boxes.messages.size(), std::size_t{4});
+    const platform::MessageBoxRequest& first = boxes.messages[0].request;
+    QCOMPARE(first.kind, platform::MessageOwner::kWindow);
+    QCOMPARE(first.owner, &progress);
+    QCOMPARE(first.caption, std::string("Fail"));
+    QCOMPARE(first.subject, std::string("/data/M31/IMG_0009.JPG"));
+    QCOMPARE(first.detail, std::string("FITS/R/R_F_img_0009.fit: CFITSIO status 105"));
+    QCOMPARE(boxes.messages[1].request.owner, &inner);
+    QCOMPARE(boxes.messages[2].request.owner, &progress);
+    QCOMPARE(boxes.messages[3].request.kind, platform::MessageOwner::kNone);
+    QCOMPARE(boxes.messages[3].request.owner, nullptr);
+  }
+
+  // While asked, the engine's messages go to standard error, one line each
+  // as the command line writes them, and no box is shown.
+  void messagesGoToStandardErrorWhileAsked() {
+    ScratchFolder scratch;
+    ScriptedBoxes boxes;
+    CapturedStandardError captured(scratch / "stderr.txt");
+    {
+      const platform::ScopedMessagesToStandardError unattended;
+      const platform::ScopedMessageSubject subject("/data/M31/IMG_0008.JPG");
+      platform::MessageBoxA(nullptr, "Premature end of JPEG file", "JPEG Error", platform::MB_OK);
+      const platform::ScopedMessageDetail detail("FITS/L/L_F_img_0008.fit: disk full");
+      platform::AfxMessageBox("fits_write_img\nfailed");
+    }
+    const std::string written = captured.Stop();
+    QCOMPARE(boxes.messages.size(), std::size_t{0});
+    const std::string app = platform::ApplicationName();
+    QCOMPARE(written,
+             app + ": /data/M31/IMG_0008.JPG: JPEG Error: Premature end of JPEG file\n" + app +
+                 ": /data/M31/IMG_0008.JPG: " + app +
+                 ": fits_write_img failed (FITS/L/L_F_img_0008.fit: disk full)\n");
+    platform::AfxMessageBox("a box again");
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+  }
+
+  // A real box with an owner brings a minimised owner back, comes up active,
+  // and CloseMessageBoxes dismisses it as OK would; one without owner too.
+  void realBoxesComeUpAndCanBeClosed_data() {
+    QTest::addColumn<bool>("owned");
+    QTest::newRow("owned") << true;
+    QTest::newRow("no owner") << false;
+  }
+  void realBoxesComeUpAndCanBeClosed() {
+    QFETCH(bool, owned);
+    QWidget owner;
+    owner.show();
+    owner.showMinimized();
+    platform::MessageBoxRequest request;
+    request.kind = owned ? platform::MessageOwner::kWindow : platform::MessageOwner::kNone;
+    request.owner = owned ? &owner : nullptr;
+    request.text = "Not a JPEG file: starts with 0x89 0x50";
+    request.caption = "JPEG Fatal Error";
+    bool ownerMinimised = true;
+    bool boxVisible = false;
+    bool closedByTheWatchdog = false;
+    QTimer::singleShot(50, [&] {
+      ownerMinimised = owner.isMinimized();
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible()) boxVisible = true;
+      }
+      platform::CloseMessageBoxes();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      closedByTheWatchdog = true;
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) box->accept();
+      }
+    });
+    watchdog.start(5000);
+    QCOMPARE(platform::ShowMessageBox(request), platform::IDOK);
+    QVERIFY(!closedByTheWatchdog);
+    QVERIFY(boxVisible);
+    QCOMPARE(ownerMinimised, !owned);
+  }
+
+  // SIGTERM, SIGHUP and SIGINT reach the handler in place on the
+  // user-interface thread, each time, in order; the signals' earlier
+  // handling comes back when the watcher goes.
+  void terminationSignalsReachTheHandler_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+  }
+  void terminationSignalsReachTheHandler() {
+    QFETCH(int, signalNumber);
+    struct sigaction before = {};
+    QCOMPARE(::sigaction(signalNumber, nullptr, &before), 0);
+    QList<int> received;
+    bool onUserInterfaceThread = true;
+    {
+      platform::TerminationSignals watcher;
+      QVERIFY(watcher.Active());
+      platform::TerminationHandler saved = platform::SetTerminationHandler([&](int number) {
+        received << number;
+        onUserInterfaceThread = onUserInterfaceThread && QThread::currentThread() == qApp->thread();
+      });
+      std::raise(signalNumber);
+      std::thread([signalNumber] { std::raise(signalNumber); }).join();
+      QTRY_COMPARE(received, QList<int>({signalNumber, signalNumber}));
+      platform::SetTerminationHandler(std::move(saved));
+    }
+    QVERIFY(onUserInterfaceThread);
+    struct sigaction after = {};
+    QCOMPARE(::sigaction(signalNumber, nullptr, &after), 0);
+    QVERIFY(after.sa_handler == before.sa_handler);
   }
 
   void applicationNameFromExecutable_data() {

@@ -1,7 +1,8 @@
 // The dialogs as made from templates 100, 102 and 129: controls, texts, ids,
 // positions in dialog units, tab order, proportions with different fonts,
-// texts that fit their controls; icon 128 and string 101. Screenshots of the
-// three dialogs go to the build folder.
+// texts that fit their controls; the window hints of the dialogs and of the
+// progress window; icon 128 and string 101. Screenshots of the three dialogs
+// go to the build folder.
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "platform_qt/app.h"
 #include "platform_qt/dialog.h"
 #include "scripted_boxes.h"
+#include "ui/conversion_progress.h"
 #include "ui/converter_dlg.h"
 #include "ui/info_boxes.h"
 #include "ui/resources.h"
@@ -121,6 +123,36 @@ class TemplatesTest : public QObject {
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!dialog.windowIcon().isNull());
+  }
+
+  // The windows ask the window manager for what the templates give: a title
+  // bar with the system menu and close, no minimise or maximise box, one
+  // fixed size. The progress window of a run is made the same way.
+  void windowHints_data() {
+    QTest::addColumn<int>("templateId");  // 0: the progress window
+    QTest::newRow("conversion dialog") << IDD_ORVANE_DIALOG;
+    QTest::newRow("About box") << IDD_ABOUTBOX;
+    QTest::newRow("Copyrights box") << IDD_COPYRIGHTS;
+    QTest::newRow("progress window") << 0;
+  }
+  void windowHints() {
+    QFETCH(int, templateId);
+    std::unique_ptr<QWidget> window;
+    if (templateId == 0) {
+      window = std::make_unique<CConversionProgress>(nullptr);
+    } else {
+      window = MakeDialog(templateId);
+    }
+    const Qt::WindowFlags flags = window->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(flags & Qt::CustomizeWindowHint);  // only the hints named here
+    QVERIFY(flags & Qt::WindowTitleHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QCOMPARE(window->size(), window->minimumSize());
   }
 
   // Tab goes through the controls in template order; the dialog opens with

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "platform_qt/dialog.h"
 #include "platform_qt/message_box.h"
+#include "platform_qt/termination.h"
 
 namespace platform {
 namespace {
@@ -94,6 +95,7 @@ int AfxWinMain(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(app->m_pszAppName));
   QApplication qt(argc, argv);
   QtMessageService messages;
+  TerminationSignals termination;
 
   if (app->InitInstance()) QApplication::exec();
   const int exitCode = app->ExitInstance();

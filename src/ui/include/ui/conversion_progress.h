@@ -1,6 +1,6 @@
 // A conversion that keeps the dialog painted: the folder is converted on a
-// worker thread while a progress window, modal to the dialog, shows which
-// file is being converted and offers Cancel.
+// worker thread, several files at once, while a progress window, modal to
+// the dialog, shows which file is being converted and offers Cancel.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +10,7 @@
 
 #include "convert/convert.h"
 
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,7 +28,8 @@ class CConversionProgress : public QDialog {
   /// File `index` is done.
   void FileDone(int index);
 
-  /// Cancel was chosen: the run stops before the next file. Any thread.
+  /// Cancel was chosen: the files under way are finished and no further
+  /// file is started. Any thread.
   bool StopRequested() const { return stop_.load(); }
   void RequestStop();
 
@@ -36,6 +38,7 @@ class CConversionProgress : public QDialog {
  protected:
   /// Escape and the close button act as Cancel; the window closes with the run.
   void reject() override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QLabel* count_;
@@ -45,11 +48,21 @@ class CConversionProgress : public QDialog {
   std::atomic<bool> stop_{false};
 };
 
-/// Converts `jpegFolder` with ConvertFolder on a worker thread and returns
-/// its summary when the run is over. Meanwhile the user-interface thread
-/// keeps every window painted and shows the progress window over `owner`;
-/// the engine's messages appear one after the other as modal boxes, each
-/// holding the run until it is dismissed. An exception that ends the run is
-/// passed on to the caller.
+/// Files converted at once by the dialog: one per processor.
+int ConversionJobs();
+
+/// Converts `jpegFolder` with ConvertFolder, `jobs` files at once, on a
+/// worker thread and returns its summary when the run is over. Meanwhile the
+/// user-interface thread keeps every window painted and shows the progress
+/// window over `owner`. The engine's messages appear one after the other, in
+/// the order of the files, as boxes owned by the progress window: each comes
+/// to the top, names its file and holds the run until it is dismissed.
+///
+/// A request to end the program (SIGTERM, SIGHUP, SIGINT) during the run
+/// stops it as Cancel does: the box shown, if any, is closed, the messages
+/// still to come go to standard error, and the files under way are
+/// finished. The request is then passed on to the handler that was in place
+/// before the run, which by default ends the program. An exception that ends
+/// the run is passed on to the caller.
 ConversionSummary RunConversion(QWidget* owner, std::string prefix, std::string fitsPath,
-                                std::string jpegFolder);
+                                std::string jpegFolder, int jobs);

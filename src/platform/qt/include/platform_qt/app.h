@@ -79,9 +79,10 @@ void InitCommonControls();
 /// Lets dialogs hold embedded component controls; nothing to do with Qt.
 void AfxEnableControlContainer();
 
-/// The program's start: sets up Qt and the message boxes, names the
-/// application after `argv[0]` unless it has a name, runs InitInstance and,
-/// when it returns true, the event loop. Returns the exit code.
+/// The program's start: sets up Qt, the message boxes and the handling of
+/// SIGTERM, SIGHUP and SIGINT (see termination.h), names the application
+/// after `argv[0]` unless it has a name, runs InitInstance and, when it
+/// returns true, the event loop. Returns the exit code.
 int AfxWinMain(int argc, char* argv[]);
 
 /// The executable's file name without its folder and its last extension.

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Times the dialog program's conversion against orvane-convert with its
+# defaults on the same photographs, in one run with the two taking turns.
+#
+#   bench/dialog.sh
+#
+# The dialog runs in an X server of its own (Xvfb, with the openbox window
+# manager) and is driven from the keyboard (xdotool) as a person would: the
+# full path of the first photograph goes into the image field, the output
+# folder into the FITS path, "F_" into the prefix, then OK. Its time runs
+# from the OK key to the end of the program, which ends when the run is over;
+# orvane-convert is timed as a whole command. Both write the same FITS files
+# to the same place, removed before every run.
+#
+# Settings (environment):
+#   BUILD_DIR       build folder (default: build-bench-dialog in the source
+#                   tree; when missing it is configured as Release without tests)
+#   BENCH_NO_BUILD  1: use the binaries in BUILD_DIR as they are, build nothing
+#   BENCH_FILES     number of photographs (default 4)
+#   BENCH_ROUNDS    rounds of both programs (default 3)
+#   BENCH_WIDTH, BENCH_HEIGHT, BENCH_STARS, BENCH_QUALITY
+#                   the generated photographs (default 6000 x 4000, 3000 stars,
+#                   quality 92); made once and cached in BENCH_DATA
+#   BENCH_DATA      cache folder (default: bench/data in the source tree)
+#
+# Needs the Debian packages xvfb, openbox and xdotool. This is a benchmark,
+# not a test: the target (the dialog at most 1.15 times orvane-convert) is
+# reported, never enforced.
+set -euo pipefail
+export LC_ALL=C
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench-dialog}
+case $BUILD_DIR in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
+FILES_WANTED=${BENCH_FILES:-4}
+ROUNDS=${BENCH_ROUNDS:-3}
+WIDTH=${BENCH_WIDTH:-6000}
+HEIGHT=${BENCH_HEIGHT:-4000}
+STARS=${BENCH_STARS:-3000}
+QUALITY=${BENCH_QUALITY:-92}
+DATA=${BENCH_DATA:-$ROOT/bench/data}
+TARGET=1.15
+
+die() { echo "dialog.sh: $*" >&2; exit 1; }
+
+for n in "$FILES_WANTED" "$ROUNDS"; do
+  [[ $n =~ ^[1-9][0-9]*$ ]] || die "BENCH_FILES and BENCH_ROUNDS must be positive numbers"
+done
+((FILES_WANTED <= 128)) || die "a run converts at most 128 files; BENCH_FILES is $FILES_WANTED"
+for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool xprop:x11-utils; do
+  command -v "${tool%%:*}" >/dev/null || die "${tool%%:*} is missing (Debian package ${tool#*:})"
+done
+
+# --- Build -------------------------------------------------------------------
+mkdir -p "$DATA"
+if [[ ${BENCH_NO_BUILD:-0} != 1 ]]; then
+  log=$DATA/build-dialog.log
+  if [[ ! -f $BUILD_DIR/CMakeCache.txt ]]; then
+    echo "Configuring $BUILD_DIR (Release) ..."
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
+      >"$log" 2>&1 || { tail -n 30 "$log" >&2; die "configuring failed (log: $log)"; }
+  fi
+  echo "Building orvane, orvane-convert and orvane-bench-photos in $BUILD_DIR ..."
+  cmake --build "$BUILD_DIR" --target orvane orvane-convert orvane-bench-photos -j 2 >"$log" 2>&1 ||
+    { tail -n 30 "$log" >&2; die "building failed (log: $log)"; }
+fi
+DIALOG=$BUILD_DIR/bin/orvane
+CONVERT=$BUILD_DIR/bin/orvane-convert
+MAKE_PHOTOS=$BUILD_DIR/bench/orvane-bench-photos
+for program in "$DIALOG" "$CONVERT" "$MAKE_PHOTOS"; do
+  [[ -x $program ]] || die "$program is missing; build it or unset BENCH_NO_BUILD"
+done
+BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+[[ $BUILD_TYPE == Release ]] || echo "dialog.sh: warning: $BUILD_DIR is a '${BUILD_TYPE:-unknown}' build, not Release" >&2
+
+# --- Photographs ---------------------------------------------------------------
+POOL=$DATA/pool-${WIDTH}x${HEIGHT}-s${STARS}-q${QUALITY}
+mkdir -p "$POOL"
+"$MAKE_PHOTOS" "$POOL" "$FILES_WANTED" "$WIDTH" "$HEIGHT" "$STARS" "$QUALITY" ||
+  die "could not make the photographs"
+SET=$DATA/dialog-set-${WIDTH}x${HEIGHT}-s${STARS}-q${QUALITY}-n${FILES_WANTED}
+rm -rf "$SET"
+mkdir -p "$SET"
+for ((i = 1; i <= FILES_WANTED; i++)); do
+  name=$(printf 'photo_%04d.jpg' "$i")
+  ln "$POOL/$name" "$SET/$name" 2>/dev/null || cp "$POOL/$name" "$SET/$name"
+done
+cat "$SET"/*.jpg >/dev/null  # into the page cache
+
+# --- The X server ----------------------------------------------------------------
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench-dialog.XXXXXX")
+STARTED=()
+cleanup() {
+  local pid
+  for pid in "${STARTED[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+mkdir -p "$SCRATCH/home" "$SCRATCH/runtime"
+chmod 700 "$SCRATCH/runtime"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$SCRATCH/display" 2>"$SCRATCH/xvfb.log" &
+STARTED+=("$!")
+for _ in $(seq 100); do [[ -s $SCRATCH/display ]] && break; sleep 0.1; done
+[[ -s $SCRATCH/display ]] || die "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
+export DISPLAY=:$(head -n 1 "$SCRATCH/display")
+openbox >"$SCRATCH/openbox.log" 2>&1 &
+STARTED+=("$!")
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+export HOME=$SCRATCH/home XDG_CONFIG_HOME=$SCRATCH/home/.config XDG_RUNTIME_DIR=$SCRATCH/runtime
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
+
+OUT=$SCRATCH/FITS
+FIRST=$SET/photo_0001.jpg
+
+# Runs one program once; sets WALL (seconds).
+run_convert() {
+  local start end status=0
+  rm -rf "$OUT"
+  start=$EPOCHREALTIME
+  "$CONVERT" -q -o "$OUT" "$SET" >"$SCRATCH/stdout.txt" 2>"$SCRATCH/stderr.txt" || status=$?
+  end=$EPOCHREALTIME
+  ((status == 0)) || { cat "$SCRATCH/stderr.txt" >&2; die "orvane-convert failed (status $status)"; }
+  grep -q "^Converted $FILES_WANTED of $FILES_WANTED " "$SCRATCH/stdout.txt" ||
+    die "orvane-convert did not convert all $FILES_WANTED files"
+  WALL=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+}
+
+run_dialog() {
+  local pid start end status=0 id="" files
+  rm -rf "$OUT"
+  "$DIALOG" >"$SCRATCH/stdout.txt" 2>"$SCRATCH/stderr.txt" &
+  pid=$!
+  for _ in $(seq 300); do
+    id=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane V 1.0$' 2>/dev/null | head -n 1 || true)
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  [[ -n $id ]] || die "the dialog did not appear"
+  sleep 0.3
+  # Tab order: OK, Cancel, image field, FITS path, Browse..., prefix.
+  xdotool key Tab Tab
+  xdotool type --delay 2 "$FIRST"
+  xdotool key Tab
+  xdotool type --delay 2 "$OUT"
+  xdotool key Tab Tab
+  xdotool type --delay 2 "F_"
+  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+  sleep 0.3
+  start=$EPOCHREALTIME
+  xdotool key Return
+  wait "$pid" || status=$?
+  end=$EPOCHREALTIME
+  ((status == 0)) || { cat "$SCRATCH/stderr.txt" >&2; die "the dialog failed (status $status)"; }
+  files=$(find "$OUT" -name '*.fit' 2>/dev/null | wc -l)
+  ((files == 4 * FILES_WANTED)) || die "the dialog wrote $files FITS files, not $((4 * FILES_WANTED))"
+  WALL=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+}
+
+echo
+echo "The dialog (orvane) against orvane-convert with its defaults"
+echo "  photos:  $FILES_WANTED of $WIDTH x $HEIGHT in $SET"
+echo "  binary:  $BUILD_DIR/bin (${BUILD_TYPE:-unknown} build, $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+echo "  machine: $(nproc) processors; $ROUNDS rounds, the programs taking turns"
+echo
+
+LABELS=("orvane-convert" "orvane (dialog)")
+declare -A WALLS
+for ((r = 1; r <= ROUNDS; r++)); do
+  line="  round $r:"
+  for ((k = 0; k < 2; k++)); do
+    t=$(((k + r - 1) % 2))  # each round starts with the other program
+    if ((t == 0)); then run_convert; else run_dialog; fi
+    WALLS[$t]+="$WALL "
+    line+=$(printf '  %s %.2f s' "${LABELS[$t]}" "$WALL")
+  done
+  echo "$line"
+done
+rm -rf "$OUT"
+echo
+
+# best and median of a list of times
+stats() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END {
+  m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s\n", v[1], m }'; }
+read -r CLI_BEST CLI_MED < <(stats "${WALLS[0]}")
+read -r DLG_BEST DLG_MED < <(stats "${WALLS[1]}")
+printf '  %-16s %8s %8s %10s\n' program "best s" "median s" "ms/photo"
+printf '  %-16s %8.3f %8.3f %10.1f\n' "${LABELS[0]}" "$CLI_BEST" "$CLI_MED" \
+  "$(awk -v m="$CLI_MED" -v n="$FILES_WANTED" 'BEGIN { print 1000 * m / n }')"
+printf '  %-16s %8.3f %8.3f %10.1f\n' "${LABELS[1]}" "$DLG_BEST" "$DLG_MED" \
+  "$(awk -v m="$DLG_MED" -v n="$FILES_WANTED" 'BEGIN { print 1000 * m / n }')"
+RATIO=$(awk -v d="$DLG_MED" -v c="$CLI_MED" 'BEGIN { printf "%.2f", d / c }')
+BEST_RATIO=$(awk -v d="$DLG_BEST" -v c="$CLI_BEST" 'BEGIN { printf "%.2f", d / c }')
+echo
+echo "Target"
+printf '  %-52s %5sx  %s\n' "the dialog at most $TARGET x orvane-convert (medians):" "$RATIO" \
+  "$(awk -v v="$RATIO" -v l="$TARGET" 'BEGIN { print (v <= l) ? "met" : "NOT MET" }')"
+printf '  %-52s %5sx\n' "the same ratio from the best times:" "$BEST_RATIO"
+echo "  (on a shared machine, other work in some rounds moves the medians; see the rounds)"

@@ -1,0 +1,504 @@
+#!/usr/bin/env bash
+# The dialog program as a person meets it: in a real X server (Xvfb) under a
+# small window manager (openbox), driven by keystrokes (xdotool), with its
+# real message boxes. The screen is read from Xvfb's own framebuffer (-fbdir;
+# `xwd -root` and `import` show Qt's windows black on Xvfb) and its text with
+# tesseract OCR on an enlarged grey copy.
+#
+#   dialog_in_x_server.sh ORVANE MAKE_PHOTOS SCREENSHOT_FOLDER
+#
+# 1. A folder of large photographs with a PNG file named b.jpg, a cut file
+#    c.jpg and a photograph d.jpg whose red channel file cannot be written (a
+#    folder stands in its place). Browse picks the first photograph with the
+#    keyboard, OK starts the run, and each box is dismissed with Return. Every
+#    box must be the top window and the active one, read where it stands with
+#    its caption whole and the name of its file, and close on Return; the run
+#    must not hang, and the program must end with the good files converted.
+# 2. SIGTERM while the progress window shows a run of good photographs: the
+#    program ends, and every photograph has all four files or none.
+# 3. SIGTERM while a box holds a run: the box closes by itself and the
+#    program ends.
+# 4. SIGTERM while the dialog waits with its About box open: the program ends.
+#
+# The window hints of the dialog, the progress window and every box are
+# checked too: title bar, system menu and close, no minimise or maximise, a
+# fixed size. (openbox draws a minimise and a maximise button on every dialog
+# whatever its hints say, so the hints and the actions openbox allows are
+# checked, not the buttons drawn.) Screenshots (whole screens and the windows cut out) are kept in
+# SCREENSHOT_FOLDER. Exit status 77 (test skipped) when Xvfb is not installed.
+set -euo pipefail
+export LC_ALL=C
+
+[[ $# -eq 3 ]] || { echo "usage: $0 ORVANE MAKE_PHOTOS SCREENSHOT_FOLDER" >&2; exit 2; }
+ORVANE=$(readlink -f "$1")
+MAKE_PHOTOS=$(readlink -f "$2")
+SHOTS=$3
+
+# Photographs of 24 megapixels, as a camera makes them.
+WIDTH=${ORVANE_DESKTOP_WIDTH:-6000}
+HEIGHT=${ORVANE_DESKTOP_HEIGHT:-4000}
+# Seconds a run may take before it counts as hanging (sanitizer builds are slow).
+RUN_TIMEOUT=${ORVANE_DESKTOP_RUN_TIMEOUT:-150}
+
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is not installed (Debian package xvfb): skipped"
+  exit 77
+fi
+missing=()
+for tool in openbox:openbox xdotool:xdotool xprop:x11-utils xwininfo:x11-utils tesseract:tesseract-ocr \
+            convert:imagemagick; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if ((${#missing[@]} > 0)); then
+  echo "FAIL: missing Debian packages: ${missing[*]} (scripts/test.sh installs them as root)" >&2
+  exit 1
+fi
+
+mkdir -p "$SHOTS"
+rm -f "$SHOTS"/*.png
+SHOTS=$(cd "$SHOTS" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvane-desktop.XXXXXX")
+STARTED=()  # processes started here, ended on the way out
+APP=""      # the program's process
+
+cleanup() {
+  local pid
+  for pid in "${STARTED[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+note() { echo "-- $*"; }
+
+# The screen as Xvfb holds it, saved as SHOTS/NAME.png.
+shot() { convert "xwd:$FB/Xvfb_screen0" "png:$SHOTS/$1.png"; }
+
+# The program's visible windows, one "id name" a line.
+list_windows() {
+  local id
+  [[ -n $APP ]] || return 0
+  for id in $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null); do
+    echo "$id $(xdotool getwindowname "$id" 2>/dev/null)"
+  done
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  shot failure 2>/dev/null && echo "  the screen: $SHOTS/failure.png" >&2
+  echo "  active window $(active_window), keyboard focus $(focus_window); the program's windows:" >&2
+  list_windows | sed 's/^/    /' >&2 || true
+  if [[ -s $WORK/orvane.err ]]; then
+    echo "  its standard error:" >&2
+    sed 's/^/    /' "$WORK/orvane.err" >&2
+  fi
+  exit 1
+}
+
+# The rectangle "X Y W H" of a window with the frame the window manager
+# drew around it.
+frame_rect() {
+  local info X Y WIDTH HEIGHT extents left right top bottom
+  # xwininfo, not xdotool: xdotool adds the frame's offset twice.
+  info=$(xwininfo -id "$1")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  echo "$((X - left)) $((Y - top)) $((WIDTH + left + right)) $((HEIGHT + top + bottom))"
+}
+
+# Cuts a window with its frame out of screenshot $1 into $2.
+cut_window() {
+  local x y w h
+  read -r x y w h < <(frame_rect "$3")
+  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+# The text OCR reads in the window $2 of screenshot $1: the title bar (light
+# text on a dark gradient, so made black on white first), then the rest.
+read_window() {
+  local x y w h extents left right top bottom
+  read -r x y w h < <(frame_rect "$2")
+  extents=$(xprop -id "$2" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  if ((top > 4 && w > 140)); then
+    # The caption between the window icon and the three buttons, read twice
+    # (two ways of making it black on white) since one may miss a letter.
+    convert "$1" -crop "$((w - 100))x${top}+$((x + 24))+${y}" +repage -colorspace Gray \
+      -resize 600% -threshold 80% -negate "$WORK/ocr-title.png"
+    tesseract "$WORK/ocr-title.png" - --psm 7 2>/dev/null || true
+    convert "$1" -crop "$((w - 100))x${top}+$((x + 24))+${y}" +repage -colorspace Gray \
+      -resize 800% -threshold 78% -negate -morphology Erode Disk:1 "$WORK/ocr-title.png"
+    tesseract "$WORK/ocr-title.png" - --psm 7 2>/dev/null || true
+  fi
+  convert "$1" -crop "${w}x$((h - top))+${x}+$((y + top))" +repage -colorspace Gray \
+    -resize 300% "$WORK/ocr.png"
+  tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true
+}
+
+# The window on top of all others, and the active one (decimal ids).
+top_window() {
+  local list
+  list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed -n 's/.*# *//p')
+  printf '%d\n' "${list##*, }"
+}
+active_window() { xdotool getactivewindow 2>/dev/null || echo 0; }
+focus_window() { xdotool getwindowfocus 2>/dev/null || echo 0; }
+
+# Checks the hints a window gives the window manager: a title bar with the
+# system menu and close, neither minimise nor maximise, one fixed size.
+check_hints() {
+  local id=$1 what=$2 hints flags functions decorations rest normal allowed min max
+  hints=$(xprop -id "$id" _MOTIF_WM_HINTS | sed -n 's/.*= *//p')
+  IFS=', ' read -r flags functions decorations rest <<<"$hints"
+  [[ -n ${decorations:-} ]] || fail "$what sets no Motif window-manager hints"
+  # Functions: 1 all, 8 minimise, 16 maximise, 32 close.
+  (((flags & 1) && (functions & 0x19) == 0)) ||
+    fail "$what lets the window manager minimise or maximise it (Motif functions $functions)"
+  ((functions & 0x20)) || fail "$what cannot be closed (Motif functions $functions)"
+  # Decorations: 1 all, 8 title, 16 menu, 32 minimise, 64 maximise.
+  (((flags & 2) && (decorations & 0x61) == 0)) ||
+    fail "$what asks for a minimise or maximise box (Motif decorations $decorations)"
+  (((decorations & 0x18) == 0x18)) || fail "$what asks for no title bar with a menu (decorations $decorations)"
+  normal=$(xprop -id "$id" WM_NORMAL_HINTS)
+  min=$(sed -n 's/.*minimum size: *//p' <<<"$normal")
+  max=$(sed -n 's/.*maximum size: *//p' <<<"$normal")
+  [[ -n $min && $min == "$max" ]] || fail "$what has no fixed size (minimum '$min', maximum '$max')"
+  allowed=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS)
+  [[ $allowed != *MAXIMIZE* && $allowed != *RESIZE* ]] ||
+    fail "the window manager lets $what be resized or maximised: $allowed"
+}
+
+# Waits up to $2 seconds for window $1 to be the active one (keys go there)
+# and to stay so for half a second: when a window closes, the window manager
+# and Qt may pass the focus back and forth once, and keys sent meanwhile
+# are lost.
+wait_active() {
+  local deadline=$((SECONDS + $2)) steady=0
+  while ((SECONDS < deadline)); do
+    if [[ $(active_window) == "$1" && $(focus_window) == "$1" ]]; then
+      steady=$((steady + 1))
+      ((steady >= 5)) && return 0
+    else
+      steady=0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for window $1 to be on top of all others.
+wait_top() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    [[ $(top_window) == "$1" ]] && return 0
+    sleep 0.1
+  done
+  [[ $(top_window) == "$1" ]]
+}
+
+# Takes screenshot SHOTS/$1.png until OCR reads every text of "${@:3}" in
+# window $2, for up to five seconds (a loaded machine paints late); sets TEXT
+# to what it read last and fails when a text never shows.
+read_until() {
+  local name=$1 id=$2 want missing deadline=$((SECONDS + 5))
+  shift 2
+  while :; do
+    shot "$name"
+    TEXT=$(read_window "$SHOTS/$name.png" "$id")
+    missing=""
+    for want in "$@"; do
+      grep -qF -- "$want" <<<"$TEXT" || { missing=$want; break; }
+    done
+    [[ -z $missing ]] && return 0
+    ((SECONDS < deadline)) || return 1
+    sleep 0.5
+  done
+}
+
+# Waits up to $2 seconds for a visible window of the program named $1 and
+# prints its id.
+wait_window() {
+  local deadline=$((SECONDS + $2)) id
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --all --onlyvisible --pid "$APP" --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    kill -0 "$APP" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for window $1 to go away.
+wait_gone() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    xdotool search --onlyvisible --pid "$APP" 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $1 seconds for the program to end; sets STATUS.
+wait_end() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$APP" 2>/dev/null; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+  STATUS=0
+  wait "$APP" || STATUS=$?
+  return 0
+}
+
+# Starts the program as from a terminal in folder $1: its file-open box
+# starts there.
+start_program() {
+  (cd "$1" && exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
+  APP=$!
+  STARTED+=("$APP")
+}
+
+# With the dialog fresh on the screen: Browse (fifth in tab order) picks the
+# file named $1 in the folder the file-open box shows, then the focus goes
+# back to OK. (A bare name, not a path: the box completes a typed path from
+# a listing it makes on a thread of its own, and on a loaded machine that
+# completion list can come up late and take the keys meant for the dialog.)
+pick_first_image() {
+  local open deadline
+  wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
+  xdotool key Tab Tab Tab Tab space
+  open=$(wait_window Open 20) || fail "Browse... opened no file-open box"
+  wait_active "$open" 10 || fail "the file-open box does not have the keyboard focus"
+  sleep 0.3
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+  wait_gone "$open" 10 || fail "the file-open box did not close on Return"
+  deadline=$((SECONDS + 5))
+  while [[ $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null) != "$DIALOG" ]]; do
+    ((SECONDS < deadline)) || fail "a window stayed up after the file-open box closed"
+    sleep 0.1
+  done
+  wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back"
+  sleep 0.3
+  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
+}
+
+# Checks that each photograph named has its four FITS files below $1 with
+# the size of a WIDTH x HEIGHT image.
+fits_size() { echo $(((($1 * $2 * 2 + 2879) / 2880 + 1) * 2880)); }
+check_converted() {
+  local root=$1 base channel file size expected
+  shift
+  expected=$(fits_size "$WIDTH" "$HEIGHT")
+  for base in "$@"; do
+    for channel in L R G B; do
+      file=$root/$channel/${channel}_F_$base.fit
+      [[ -f $file ]] || fail "$file was not written"
+      size=$(stat -c %s "$file")
+      ((size == expected)) || fail "$file holds $size bytes, not $expected"
+    done
+  done
+}
+
+# Checks that every photograph of folder $1 has all four files or none, each
+# whole, and that nothing else lies in the output tree; prints how many
+# photographs were converted.
+check_all_or_none() {
+  local photos=$1 expected count=0 jpg base n channel file
+  expected=$(fits_size "$WIDTH" "$HEIGHT")
+  for jpg in "$photos"/*.jpg; do
+    base=$(basename "$jpg" .jpg)
+    n=0
+    for channel in L R G B; do
+      file=$photos/FITS/$channel/${channel}_F_$base.fit
+      [[ -f $file ]] || continue
+      n=$((n + 1))
+      (($(stat -c %s "$file") == expected)) || fail "$file was left half-written"
+    done
+    ((n == 0 || n == 4)) || fail "$base has $n of its four FITS files"
+    ((n == 4)) && count=$((count + 1))
+  done
+  n=$(find "$photos/FITS" -type f | wc -l)
+  ((n == 4 * count)) || fail "the output tree holds files of no photograph: $(find "$photos/FITS" -type f)"
+  echo "$count"
+}
+
+# --- The X server and the window manager --------------------------------------
+FB=$WORK/fb
+mkdir -p "$FB" "$WORK/home" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -fbdir "$FB" -nolisten tcp \
+  3>"$WORK/display" 2>"$WORK/xvfb.log" &
+STARTED+=("$!")
+for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
+[[ -s $WORK/display ]] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n 1 "$WORK/display")
+openbox >"$WORK/openbox.log" 2>&1 &
+STARTED+=("$!")
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+xdotool mousemove 1279 799  # the pointer out of the pictures
+note "Xvfb on $DISPLAY with openbox"
+
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/runtime
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= LC_ALL=C.UTF-8
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+  # In a sanitizer build: libxkbcommon-x11 hands strndup a keymap name that
+  # is not NUL-terminated, as strndup allows, and strict string checks stop
+  # the program at once when Qt connects to the X server.
+  export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+  # Memory that system libraries (D-Bus, which Qt's X11 support loads) keep
+  # to the end would count as leaks.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/system_library_leaks.supp"
+fi
+
+# --- 1. Bad files among large photographs, each box dismissed with Return ------
+PHOTOS=$WORK/M31
+mkdir -p "$PHOTOS/FITS/R/R_F_d.fit"
+echo "keeps the folder that stands where d's red channel file would go" \
+  >"$PHOTOS/FITS/R/R_F_d.fit/keep"
+"$MAKE_PHOTOS" "$WIDTH" "$HEIGHT" "$PHOTOS/photo_0001.jpg" "$PHOTOS/photo_0002.jpg" \
+  "$PHOTOS/c.jpg@40" "$PHOTOS/d.jpg" || fail "could not make the photographs"
+convert -size 64x48 gradient:navy-orange "png:$PHOTOS/b.jpg"
+note "case 1: $(ls "$PHOTOS" | tr '\n' ' ')(${WIDTH} x ${HEIGHT})"
+
+start_program "$PHOTOS"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear"
+wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
+check_hints "$DIALOG" "the dialog"
+pick_first_image photo_0001.jpg
+read_until screen-dialog "$DIALOG" 'Orvane V 1.0' photo_0001.jpg FITS ||
+  fail "the dialog does not show the picked image and the FITS path; OCR read: $TEXT"
+cut_window "$SHOTS/screen-dialog.png" "$SHOTS/dialog.png" "$DIALOG"
+xdotool key Return  # OK
+wait_window Converting 10 >/dev/null || fail "OK did not start a run"
+
+declare -A KNOWN=(["$DIALOG"]=dialog)
+BOXES=()
+deadline=$((SECONDS + RUN_TIMEOUT))
+while kill -0 "$APP" 2>/dev/null; do
+  ((SECONDS < deadline)) || fail "the run hangs: still running after $RUN_TIMEOUT s"
+  for id in $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null || true); do
+    [[ -n ${KNOWN[$id]:-} ]] && continue
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    case $name in
+      Converting)
+        KNOWN[$id]=progress
+        check_hints "$id" "the progress window"
+        ;;
+      'JPEG Fatal Error') file=b.jpg ;;
+      'JPEG Error') file=c.jpg ;;
+      Fail) file=d.jpg ;;
+      *) fail "a window '$name' came up, which no file of the run explains" ;;
+    esac
+    [[ -n ${KNOWN[$id]:-} ]] && continue
+    KNOWN[$id]=box
+    n=$((${#BOXES[@]} + 1))
+    wait_top "$id" 5 || fail "box '$name' is not the top window"
+    wait_active "$id" 5 || fail "box '$name' does not have the keyboard focus"
+    check_hints "$id" "box '$name'"
+    read_until "screen-box-$n" "$id" "$name" "File: $file" "M31/$file" ||
+      fail "box '$name' does not show its caption whole and $file with its path where it stands; OCR read: $TEXT"
+    cut_window "$SHOTS/screen-box-$n.png" "$SHOTS/box-$n-${name// /-}.png" "$id"
+    note "box $n: '$name' about $file, on top and active; dismissed with Return"
+    xdotool key Return
+    wait_gone "$id" 10 || fail "box '$name' did not close on Return"
+    BOXES+=("$name: $file")
+  done
+  sleep 0.1
+done
+wait_end 10 || fail "the program did not end"
+((STATUS == 0)) || fail "the program ended with status $STATUS"
+[[ " ${KNOWN[*]} " == *" progress "* ]] || fail "no progress window was seen"
+got=$(printf '%s\n' "${BOXES[@]}" | sort | tr '\n' ';')
+want=$(printf '%s\n' 'Fail: d.jpg' 'JPEG Error: c.jpg' 'JPEG Fatal Error: b.jpg' | sort | tr '\n' ';')
+[[ $got == "$want" ]] || fail "the boxes were '$got', not '$want'"
+check_converted "$PHOTOS/FITS" photo_0001 photo_0002 c
+for file in L/L_F_d.fit G/G_F_d.fit B/B_F_d.fit; do
+  [[ -f $PHOTOS/FITS/$file ]] || fail "d's $file was not written"
+  (($(stat -c %s "$PHOTOS/FITS/$file") == $(fits_size "$WIDTH" "$HEIGHT"))) ||
+    fail "d's $file is not whole"
+done
+[[ -d $PHOTOS/FITS/R/R_F_d.fit ]] || fail "the folder in the place of d's red file is gone"
+[[ -z $(find "$PHOTOS/FITS" -name '*_b.fit') ]] || fail "b.jpg, a PNG file, got FITS files"
+note "case 1 passed: three boxes, the program ended, photo_0001, photo_0002 and c converted"
+rm -rf "$PHOTOS/FITS"
+
+# --- 2. SIGTERM while the progress window shows a run ---------------------------
+GOOD=$WORK/good
+mkdir -p "$GOOD"
+for i in 1 2 3 4 5 6; do ln "$PHOTOS/photo_0001.jpg" "$GOOD/img_000$i.jpg"; done
+start_program "$GOOD"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 2)"
+pick_first_image img_0001.jpg
+xdotool key Return
+PROGRESS=$(wait_window Converting 30) || fail "no progress window came up (case 2)"
+sleep 0.6
+read -r x y w h < <(frame_rect "$PROGRESS")
+shot screen-progress
+# On a machine with six or more processors every photograph may be done by
+# now; case 3 sends SIGTERM into a run that a box holds in any case.
+signalled=0
+if xdotool search --all --onlyvisible --pid "$APP" --name '^Converting$' >/dev/null 2>&1; then
+  kill -TERM "$APP"
+  signalled=1
+fi
+convert "$SHOTS/screen-progress.png" -crop "${w}x${h}+${x}+${y}" +repage "$SHOTS/progress.png"
+wait_end "$RUN_TIMEOUT" || fail "the program did not end after SIGTERM during a run"
+((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM during a run"
+converted=$(check_all_or_none "$GOOD")
+if ((signalled)); then
+  convert "$SHOTS/progress.png" -colorspace Gray -resize 300% "$WORK/ocr.png"
+  text=$(tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true)
+  grep -qE 'Converting file [1-6] of 6' <<<"$text" && grep -qE 'img_000[1-6]\.jpg' <<<"$text" ||
+    fail "the progress window did not show the file being converted; OCR read: $text"
+  note "case 2 passed: SIGTERM during a run; $converted of 6 photographs converted, none in part"
+else
+  ((converted == 6)) || fail "the run ended by itself with $converted of 6 photographs converted"
+  note "case 2 passed without SIGTERM: the run was over first; all 6 photographs converted"
+fi
+
+# --- 3. SIGTERM while a box holds the run ---------------------------------------
+HELD=$WORK/held
+mkdir -p "$HELD"
+cp "$PHOTOS/b.jpg" "$HELD/b.jpg"
+for i in 1 2 3; do ln "$PHOTOS/photo_0001.jpg" "$HELD/img_000$i.jpg"; done
+start_program "$HELD"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 3)"
+pick_first_image img_0001.jpg
+xdotool key Return
+wait_window Converting 10 >/dev/null || fail "OK did not start a run (case 3)"
+BOX=$(wait_window 'JPEG Fatal Error' "$RUN_TIMEOUT") ||
+  fail "no box came up for b.jpg (case 3); $(wait_end 1 && echo "the program ended with status $STATUS")"
+sleep 0.3
+kill -TERM "$APP"
+wait_gone "$BOX" 10 || fail "the box did not close after SIGTERM"
+wait_end "$RUN_TIMEOUT" || fail "the program did not end after SIGTERM with a box up"
+((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM with a box up"
+converted=$(check_all_or_none "$HELD")
+note "case 3 passed: SIGTERM closed the box and ended the program; $converted of 3 photographs converted"
+
+# --- 4. SIGTERM while the dialog waits with its About box open --------------------
+start_program "$HOME"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 4)"
+wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus (case 4)"
+xdotool key Tab Tab Tab Tab Tab Tab space  # button A, seventh in tab order
+ABOUT=$(wait_window 'About Orvane' 10) || fail "button A opened no About box"
+wait_active "$ABOUT" 10 || fail "the About box does not have the keyboard focus"
+read_until screen-about "$ABOUT" 'About Orvane' 'See Copyrights' ||
+  fail "the About box does not read as such; OCR read: $TEXT"
+check_hints "$ABOUT" "the About box"
+kill -TERM "$APP"
+wait_end 10 || fail "the program did not end after SIGTERM with the About box open"
+((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM while idle"
+note "case 4 passed: SIGTERM ended the waiting program"
+
+echo "All cases passed; screenshots in $SHOTS"
