@@ -156,6 +156,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   options.jobs = jobs;
   options.maxFiles = maxFiles;
   options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
+  options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
   if (jobs > 1 && !FitsWriterIsThreadSafe()) {
     std::fputs("orvane-convert: CFITSIO was built without thread support; converting one file at "
                "a time\n",

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -171,10 +172,10 @@ void ReportDiskFull(const PlannedFile& file, const std::string& why, int notConv
 // is shown as it arises.
 void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& prefix,
                     const std::string& fitsPath, ConversionObserver* observer,
-                    ConversionSummary& summary) {
+                    const std::function<bool()>& stopRequested, ConversionSummary& summary) {
   const int total = static_cast<int>(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
-    if (observer != nullptr && observer->StopRequested()) {
+    if ((observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested())) {
       summary.stopped = true;
       summary.notStarted = total - static_cast<int>(index);
       return;
@@ -224,12 +225,14 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
 
 // Converts the files on `jobs` worker threads. Results and messages are
 // passed on in list order on the calling thread, as a one-thread run would
-// show them. Stopping lets the files already started finish; so does a full
-// disk, after which the messages of other files that found the disk full are
-// left out: the one message about it says all.
+// show them, and while a message is shown no worker starts a file: each
+// message holds the run until it is dismissed. Stopping lets the files
+// already started finish; so does a full disk, after which the messages of
+// other files that found the disk full are left out: the one message about
+// it says all.
 void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string& prefix,
                        const std::string& fitsPath, int jobs, ConversionObserver* observer,
-                       ConversionSummary& summary) {
+                       const std::function<bool()>& stopRequested, ConversionSummary& summary) {
   struct Slot {
     FileOutcome outcome;
     std::vector<platform::Message> messages;
@@ -242,6 +245,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
   std::condition_variable changed;
   std::size_t nextFile = 0;
   bool stop = false;
+  bool holding = false;  // a message is being shown: start nothing
 
   auto work = [&]() {
     RecordingSink sink;
@@ -249,7 +253,14 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
     for (;;) {
       std::size_t index = 0;
       {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !holding || stop; });
+        if (!stop && stopRequested) {
+          lock.unlock();
+          const bool asked = stopRequested();
+          lock.lock();
+          if (asked) stop = true;
+        }
         if (stop || nextFile >= files.size()) break;
         index = nextFile++;
       }
@@ -278,14 +289,34 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
   for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
 
   auto stopWorkers = [&]() {
-    std::lock_guard lock(mutex);
-    stop = true;
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
   };
   auto askObserver = [&]() {
-    if (observer != nullptr && !summary.stopped && observer->StopRequested()) {
+    if (summary.stopped) return;
+    if ((observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested())) {
       stopWorkers();
       summary.stopped = true;
     }
+  };
+  // Shows one file's messages with every worker held, then asks whether to
+  // stop before the workers may go on.
+  auto showHolding = [&](const std::vector<platform::Message>& messages, const PlannedFile& file) {
+    if (messages.empty()) return;
+    {
+      std::lock_guard lock(mutex);
+      holding = true;
+    }
+    ShowRecordedMessages(messages, file);
+    askObserver();
+    {
+      std::lock_guard lock(mutex);
+      holding = false;
+    }
+    changed.notify_all();
   };
   try {
     for (std::size_t index = 0; index < files.size(); ++index) {
@@ -294,6 +325,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
         std::lock_guard lock(mutex);
         if (stop && index >= nextFile) {  // never started
           summary.notStarted = total - static_cast<int>(index);
+          if (!summary.diskFull) summary.stopped = true;
           break;
         }
       }
@@ -313,9 +345,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       if (result.error) std::rethrow_exception(result.error);
       const bool firstDiskFull = !result.outcome.diskFull.empty() && !summary.diskFull;
-      if (result.outcome.diskFull.empty() || firstDiskFull) {
-        ShowRecordedMessages(result.messages, files[index]);
-      }
+      if (result.outcome.diskFull.empty() || firstDiskFull) showHolding(result.messages, files[index]);
       Count(result.outcome, summary);
       if (firstDiskFull) {
         summary.diskFull = true;
@@ -419,9 +449,10 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
     // Several files at once only with a CFITSIO that may be called so.
     const int jobs = FitsWriterIsThreadSafe() ? options.jobs : 1;
     if (jobs <= 1) {
-      ConvertInOrder(plan.files, prefix, fitsPath, observer, summary);
+      ConvertInOrder(plan.files, prefix, fitsPath, observer, options.stopRequested, summary);
     } else {
-      ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, summary);
+      ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, options.stopRequested,
+                        summary);
     }
     summary.passedOver = static_cast<int>(plan.passedOver.size());
     if (!summary.stopped && !summary.diskFull) {

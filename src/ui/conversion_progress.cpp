@@ -147,10 +147,15 @@ ConversionSummary RunConversion(QWidget* owner, std::string prefix, std::string 
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
   QEventLoop loop;
+  ConversionOptions options;
+  options.jobs = jobs;
+  // Cancel and a termination signal are seen by every converting thread
+  // before it starts a file, not only between files.
+  options.stopRequested = [&progress] { return progress.StopRequested(); };
   std::thread worker([&] {
     try {
       summary = ConvertFolder(std::move(prefix), std::move(fitsPath), std::move(jpegFolder),
-                              &observer, jobs);
+                              &observer, options);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -517,6 +519,45 @@ TEST_P(ConversionRunTest, TwoPhotosWithOneOutputNameConvertOnlyTheFirst) {
             "a.JPG is not converted: its FITS files would have the same names as those of A.jpg "
             "(L_F_a.fit, R_F_a.fit, G_F_a.fit, B_F_a.fit), converted earlier in this run. "
             "Output names are lower-cased.");
+}
+
+// A person who takes a while over the first box, then asks to stop.
+class SlowReaderWhoStops final : public platform::MessageSink {
+ public:
+  int Show(const platform::Message& message) override {
+    shown.push_back(message.caption);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    return platform::IDOK;
+  }
+  std::vector<std::string> shown;
+  std::atomic<bool> stop{false};
+};
+
+// With several jobs a message holds the run as with one: while it is shown no
+// file starts, so a stop asked for in it starts nothing more.
+TEST_F(ConversionTest, MessageHoldsTheWorkersAndAStopInItStartsNothingMore) {
+  scratch.WriteText("photos/a.jpg", "not a JPEG file");
+  for (int i = 0; i < 20; ++i) {
+    Photo("p" + std::to_string(i) + ".jpg", MakeStarField(400, 300, 20, static_cast<std::uint32_t>(i)));
+  }
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  SlowReaderWhoStops reader;
+  platform::MessageSink* previous = platform::SetMessageSink(&reader);
+  ConversionOptions options;
+  options.jobs = 2;
+  options.stopRequested = [&reader] { return reader.stop.load(); };
+  const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, options);
+  platform::SetMessageSink(previous);
+
+  EXPECT_EQ(reader.shown, std::vector<std::string>{"JPEG Fatal Error"});
+  EXPECT_TRUE(summary.stopped);
+  // Only files started before the box came up: the other job's first file
+  // and what the bad file's job took next before the box was up. Workers
+  // running on during the box would convert all twenty in its 300 ms.
+  EXPECT_LE(summary.converted, 10);
+  EXPECT_EQ(summary.converted + summary.failed + summary.notStarted, 21);
+  EXPECT_EQ(static_cast<int>(ChannelFiles("L").size()), summary.converted);
 }
 
 // The threads on which FITS files are written.

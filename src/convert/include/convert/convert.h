@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ struct ConversionOptions {
   int maxFiles = kMaxNamesPerRun;
   /// Added to the message about files passed over (how to take more).
   std::string limitAdvice;
+  /// Asked by every converting thread before it starts a file; true starts
+  /// no further file, as the observer's StopRequested does. Called from
+  /// several threads at once: it must be safe to (an atomic flag, say).
+  std::function<bool()> stopRequested;
 };
 
 /// One file of a run's list and what the run does with it.
@@ -147,6 +152,9 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
                                 ConversionObserver* observer, const ConversionOptions& options);
 
 /// ConvertFolder with `jobs` files at once and the default limit.
+///
+/// With several jobs, no file starts while a message is being shown: each
+/// message holds the run until it is dismissed, as with one job.
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
                                 ConversionObserver* observer = nullptr, int jobs = 1);
 
