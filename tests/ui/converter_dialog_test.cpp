@@ -492,6 +492,39 @@ class ConverterDialogTest : public QObject {
     QCOMPARE(summary.failed, 4);
   }
 
+  // Two photos whose names differ only in letter case would write the same
+  // four files: the first in name order is converted, and one box, naming
+  // both, says why the other is not. The same with one job and several.
+  void samePhotoNameInTwoCasesConvertsTheFirst_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one file at a time") << 1;
+    QTest::newRow("three at once") << 3;
+  }
+  void samePhotoNameInTwoCasesConvertsTheFirst() {
+    QFETCH(int, jobs);
+    ScratchFolder scratch;
+    WriteImage(scratch, "run/IMG_0001.JPG", 24, 16);
+    WriteImage(scratch, "run/img_0001.jpg", 12, 8);
+    WriteImage(scratch, "run/img_0002.jpg", 12, 8);
+    QVERIFY(CreateChannelFolders(scratch / "FITS"));
+    ScriptedBoxes boxes;
+    QWidget dialog;
+    dialog.show();
+    const ConversionSummary summary =
+        RunConversion(&dialog, "F_", scratch / "FITS", scratch / "run", jobs);
+
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    const platform::MessageBoxRequest& box = boxes.messages[0].request;
+    QCOMPARE(SubjectName(box), QString("img_0001.jpg"));
+    QVERIFY2(box.text.find("IMG_0001.JPG") != std::string::npos, box.text.c_str());
+    QVERIFY2(box.text.find("img_0001.jpg is not converted") != std::string::npos, box.text.c_str());
+    QCOMPARE(summary.converted, 2);
+    QCOMPARE(summary.sameOutput, 1);
+    QCOMPARE(FitsFilesBelow(scratch / "FITS"), ChannelFiles("F_", {"img_0001", "img_0002"}));
+    // The files of F_img_0001 are those of IMG_0001.JPG, the first in name order.
+    QCOMPARE(ReadFits(scratch / "FITS/R/R_F_img_0001.fit").axes, std::vector<long>({24, 16}));
+  }
+
   // The real program's way: the dialog runs modally, the boxes are real, and
   // each is answered with Return sent to its window as the window system
   // sends keys. A box that Qt holds behind a modal window never gets the key.
