@@ -3,7 +3,8 @@
 // bytes that CFITSIO writes when it converts the values itself and writes
 // them through its own disk driver, whatever the image size (below, at and
 // across record and buffer boundaries) and whether or not finished files
-// are written behind.
+// are written behind. The writer makes the data in bands of 91 records and
+// splits the band that holds the middle of the data.
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,8 @@ TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
       {1440, 1, "data exactly one 2880-byte record"},
       {1441, 1, "data one value past a record"},
       {1440, 2, "data exactly two records"},
+      {1440, 91, "data exactly one of the writer's 91-record bands"},
+      {1441, 91, "data 91 values past one band"},
       {2880, 91, "data a whole number of records, just short of 512 KiB"},
       {512, 512, "data exactly the driver's 512 KiB buffer"},
       {640, 410, "data just past the driver's 512 KiB buffer"},
