@@ -105,6 +105,13 @@ QStringList ListingOrder(const std::string& folder) {
 }
 
 // The name of the file a box is about.
+// The data rows of a test run with one job and with several.
+void AddJobRows() {
+  QTest::addColumn<int>("jobs");
+  QTest::newRow("one file at a time") << 1;
+  QTest::newRow("three at once") << 3;
+}
+
 QString SubjectName(const platform::MessageBoxRequest& request) {
   return QString::fromStdString(request.subject).section('/', -1);
 }
@@ -444,9 +451,7 @@ class ConverterDialogTest : public QObject {
   // owned by the progress window, names its file and comes on the
   // user-interface thread, in the order in which the run takes the files.
   void boxesComeInFileOrder_data() {
-    QTest::addColumn<int>("jobs");
-    QTest::newRow("one file at a time") << 1;
-    QTest::newRow("three at once") << 3;
+    AddJobRows();
   }
   void boxesComeInFileOrder() {
     QFETCH(int, jobs);
@@ -496,9 +501,7 @@ class ConverterDialogTest : public QObject {
   // four files: the first in name order is converted, and one box, naming
   // both, says why the other is not. The same with one job and several.
   void samePhotoNameInTwoCasesConvertsTheFirst_data() {
-    QTest::addColumn<int>("jobs");
-    QTest::newRow("one file at a time") << 1;
-    QTest::newRow("three at once") << 3;
+    AddJobRows();
   }
   void samePhotoNameInTwoCasesConvertsTheFirst() {
     QFETCH(int, jobs);
