@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "convert/convert.h"
 #include "interrupts.h"
@@ -83,8 +82,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   bool quiet = false;
   bool dryRun = false;
   int maxFiles = kMaxNamesPerRun;
-  const unsigned processors = std::thread::hardware_concurrency();
-  int jobs = processors == 0 ? 1 : static_cast<int>(processors);
+  int jobs = DefaultJobs();
   app.add_option("SOURCE", source, "A JPEG file (its whole folder is converted) or a folder")
       ->required();
   app.add_option("-o,--fits-path", fitsPath,
@@ -189,6 +187,6 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
                summary.converted, summary.listed, notConverted, summary.fitsWritten, where.c_str(),
                ending.c_str());
   std::fflush(out);
-  if (signal != 0) return 128 + signal;
+  if (signal != 0) return kExitSignalBase + signal;
   return summary.AllConverted() ? kExitAllConverted : kExitSomeFailed;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 namespace {
 
@@ -10,8 +11,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> g_caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-struct sigaction g_previous[3];
-bool g_installed[3];
+struct sigaction g_previous[std::size(kSignals)];
+bool g_installed[std::size(kSignals)];
 
 extern "C" void OnInterruptSignal(int signal) {
   int none = 0;
@@ -27,7 +28,7 @@ InterruptSignals::InterruptSignals() {
   sigemptyset(&action.sa_mask);
   // SA_RESETHAND: a second signal of the same kind takes its default action.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     g_installed[i] = false;
     if (sigaction(kSignals[i], nullptr, &g_previous[i]) != 0) continue;
     // A signal ignored from the start stays ignored: nohup ignores SIGHUP,
@@ -38,7 +39,7 @@ InterruptSignals::InterruptSignals() {
 }
 
 InterruptSignals::~InterruptSignals() {
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
   }
 }

@@ -23,15 +23,7 @@ int ConsoleReporter::Show(const platform::Message& message) {
     std::fputs("\r\x1b[K", err_);
     progressShown_ = false;
   }
-  std::string line = platform::ApplicationName() + ": ";
-  if (!message.subject.empty()) line += message.subject + ": ";
-  // A box captioned with the program's own name needs no caption here: the
-  // line starts with that name already.
-  if (message.caption != platform::ApplicationName()) line += message.caption + ": ";
-  line += platform::FoldLines(message.text);
-  if (!message.detail.empty()) line += " (" + message.detail + ")";
-  line += '\n';
-  std::fputs(line.c_str(), err_);
+  std::fputs(platform::MessageLine(message).c_str(), err_);
   ++messages_;
   if (redraw) DrawProgress();
   std::fflush(err_);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "fits_writer.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -85,12 +84,12 @@ void Count(const FileOutcome& outcome, ConversionSummary& summary) {
   }
 }
 
-// The output file names of a file: the red channel's path without its folder
-// and letter part, such as "F_img_0001.fit".
+// The output file names of a file: the red channel's file name without its
+// leading "R_", such as "F_img_0001.fit" (the prefix may hold "R_" too).
 std::string OutputBaseName(const std::string& prefix, const std::string& name) {
   std::string path;
   BuildChannelFitsPath(std::string(), prefix + name, kRed, path);
-  return path.substr(path.rfind("R_") + 2);
+  return path.substr(path.rfind('/') + 1 + 2);
 }
 
 // Says why a file is not converted although it could be decoded.
@@ -156,6 +155,11 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
   return outcome;
 }
 
+// True when the observer or the run's options ask to start no further file.
+bool StopAsked(ConversionObserver* observer, const std::function<bool()>& stopRequested) {
+  return (observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested());
+}
+
 // The one message of a run that filled the disk.
 void ReportDiskFull(const PlannedFile& file, const std::string& why, int notConverted) {
   platform::ScopedMessageSubject subject(file.listed);
@@ -175,7 +179,7 @@ void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& pr
                     const std::function<bool()>& stopRequested, ConversionSummary& summary) {
   const int total = static_cast<int>(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
-    if ((observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested())) {
+    if (StopAsked(observer, stopRequested)) {
       summary.stopped = true;
       summary.notStarted = total - static_cast<int>(index);
       return;
@@ -297,7 +301,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
   };
   auto askObserver = [&]() {
     if (summary.stopped) return;
-    if ((observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested())) {
+    if (StopAsked(observer, stopRequested)) {
       stopWorkers();
       summary.stopped = true;
     }
@@ -401,6 +405,11 @@ void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelInde
   channelPath += ".fit";
 }
 
+int DefaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(processors);
+}
+
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
                               const std::string& jpegFolder, int maxFiles) {
   ConversionPlan plan;
@@ -436,8 +445,6 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
   }
   return plan;
 }
-
-bool FitsWriterIsThreadSafe() { return FitsLibraryIsThreadSafe(); }
 
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
                                 ConversionObserver* observer, const ConversionOptions& options) {

@@ -104,12 +104,6 @@ void FillFitsData(std::uint16_t* out, const CurrentImageData& image, std::uint16
   }
 }
 
-void FillChannelPlaneAsFitsData(const ChannelPlane& plane, const CurrentImageData& image,
-                                std::uint16_t channel) {
-  FillFitsData(plane.values, image, channel, 0,
-               static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height));
-}
-
 void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
                       std::uint16_t channel) {
   const std::size_t count =

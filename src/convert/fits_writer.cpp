@@ -19,7 +19,6 @@ extern "C" {
 #include "convert/convert.h"
 #include "convert/test_hooks.h"
 #include "fits_file_driver.h"
-#include "fits_writer.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -129,7 +128,7 @@ void PretendFitsNotThreadSafe(bool pretend) { g_pretendNotThreadSafe.store(prete
 
 }  // namespace convert_testing
 
-bool FitsLibraryIsThreadSafe() {
+bool FitsWriterIsThreadSafe() {
   return !g_pretendNotThreadSafe.load() && fits_is_reentrant() != 0;
 }
 

@@ -11,15 +11,7 @@ namespace {
 class StderrSink final : public MessageSink {
  public:
   int Show(const Message& message) override {
-    std::string line = ApplicationName() + ": ";
-    if (!message.subject.empty()) line += message.subject + ": ";
-    // A box captioned with the program's own name needs no caption here: the
-  // line starts with that name already.
-  if (message.caption != ApplicationName()) line += message.caption + ": ";
-  line += FoldLines(message.text);
-    if (!message.detail.empty()) line += " (" + message.detail + ")";
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
+    std::fputs(MessageLine(message).c_str(), stderr);
     return IDOK;
   }
 };
@@ -99,6 +91,19 @@ int AfxMessageBox(const std::string& text, unsigned type) {
 }
 
 int ShowMessage(const Message& message) { return CurrentSink()->Show(message); }
+
+std::string MessageLine(const Message& message) {
+  const std::string application = ApplicationName();
+  std::string line = application + ": ";
+  if (!message.subject.empty()) line += message.subject + ": ";
+  // A box captioned with the program's own name needs no caption here: the
+  // line starts with that name already.
+  if (message.caption != application) line += message.caption + ": ";
+  line += FoldLines(message.text);
+  if (!message.detail.empty()) line += " (" + message.detail + ")";
+  line += '\n';
+  return line;
+}
 
 std::string FoldLines(const std::string& text) {
   std::string folded;

@@ -114,11 +114,6 @@ void CConversionProgress::closeEvent(QCloseEvent* event) {
   event->ignore();  // the window closes with the run
 }
 
-int ConversionJobs() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : static_cast<int>(processors);
-}
-
 ConversionSummary RunConversion(QWidget* owner, std::string prefix, std::string fitsPath,
                                 std::string jpegFolder, int jobs) {
   CConversionProgress progress(owner);

@@ -156,7 +156,7 @@ void CConverterDlg::OnOK() {
     // Without a pick, the folder of the typed file is converted.
     const std::string folder =
         m_strJpegFolder.empty() ? FolderOfTypedFile(m_strJpegFile) : m_strJpegFolder;
-    RunConversion(this, m_strPrefix, m_strFitsPath, folder, ConversionJobs());
+    RunConversion(this, m_strPrefix, m_strFitsPath, folder, DefaultJobs());
     CDialog::OnOK();
   } catch (...) {
     WaitCursor(-1);

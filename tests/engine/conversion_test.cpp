@@ -521,6 +521,22 @@ TEST_P(ConversionRunTest, TwoPhotosWithOneOutputNameConvertOnlyTheFirst) {
             "Output names are lower-cased.");
 }
 
+// The message lists the output names whole, also when the prefix itself
+// holds a channel letter and "_".
+TEST_P(ConversionRunTest, SameOutputMessageNamesTheFilesWithAChannelLikePrefix) {
+  Photo("A.jpg", MakeStarField(16, 8, 4, 1));
+  Photo("a.JPG", MakeStarField(16, 8, 4, 2));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+
+  Convert("M31_R_", fits, photos);
+
+  const auto messages = recorder.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_NE(messages[0].text.find("(L_M31_R_a.fit, R_M31_R_a.fit, G_M31_R_a.fit, B_M31_R_a.fit)"),
+            std::string::npos)
+      << messages[0].text;
+}
+
 // A person who takes a while over the first box, then asks to stop.
 class SlowReaderWhoStops final : public platform::MessageSink {
  public:

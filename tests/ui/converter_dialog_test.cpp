@@ -105,6 +105,13 @@ QStringList ListingOrder(const std::string& folder) {
 }
 
 // The name of the file a box is about.
+// Three files in "broken/" that are not JPEG files: each raises a box.
+void WriteBrokenPhotos(const ScratchFolder& scratch) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
+  }
+}
+
 // The data rows of a test run with one job and with several.
 void AddJobRows() {
   QTest::addColumn<int>("jobs");
@@ -617,9 +624,7 @@ class ConverterDialogTest : public QObject {
   // run before the second file.
   void cancelStopsBeforeTheNextFile() {
     ScratchFolder scratch;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-      scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
-    }
+    WriteBrokenPhotos(scratch);
     ScriptedBoxes boxes;
     bool cancelled = false;
     boxes.onMessage = [&](const platform::MessageBoxRequest&) {
@@ -695,9 +700,7 @@ class ConverterDialogTest : public QObject {
   void terminationStopsTheRun() {
     QFETCH(int, signalNumber);
     ScratchFolder scratch;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-      scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
-    }
+    WriteBrokenPhotos(scratch);
     int passedOn = 0;
     platform::TerminationHandler saved =
         platform::SetTerminationHandler([&](int number) { passedOn = number; });
@@ -730,9 +733,7 @@ class ConverterDialogTest : public QObject {
   // closes by itself, no other box comes, and the run ends.
   void terminationClosesTheBoxThatHoldsTheRun() {
     ScratchFolder scratch;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
-      scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
-    }
+    WriteBrokenPhotos(scratch);
     int passedOn = 0;
     platform::TerminationHandler saved =
         platform::SetTerminationHandler([&](int number) { passedOn = number; });

@@ -642,8 +642,8 @@ class FrameworkTest : public QObject {
     const std::string app = platform::ApplicationName();
     QCOMPARE(written,
              app + ": /data/M31/IMG_0008.JPG: JPEG Error: Premature end of JPEG file\n" + app +
-                 ": /data/M31/IMG_0008.JPG: " + app +
-                 ": fits_write_img failed (FITS/L/L_F_img_0008.fit: disk full)\n");
+                 ": /data/M31/IMG_0008.JPG: fits_write_img failed "
+                 "(FITS/L/L_F_img_0008.fit: disk full)\n");
     platform::AfxMessageBox("a box again");
     QCOMPARE(boxes.messages.size(), std::size_t{1});
   }

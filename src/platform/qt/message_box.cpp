@@ -164,15 +164,6 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   return previous;
 }
 
-std::string MessageLine(const Message& message) {
-  std::string line = ApplicationName() + ": ";
-  if (!message.subject.empty()) line += message.subject + ": ";
-  line += message.caption + ": " + FoldLines(message.text);
-  if (!message.detail.empty()) line += " (" + message.detail + ")";
-  line += '\n';
-  return line;
-}
-
 class QtMessageService::Sink final : public MessageSink {
  public:
   int Show(const Message& message) override {

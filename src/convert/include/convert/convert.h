@@ -49,14 +49,10 @@ inline std::uint16_t Luminance(int red, int green, int blue) {
 void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
                       std::uint16_t channel);
 
-/// Fills `plane` for one channel as a FITS file stores the values: each value
-/// minus 32768 as a big-endian signed 16-bit integer, so that the plane's
-/// bytes are the bytes of the file's data unit.
-void FillChannelPlaneAsFitsData(const ChannelPlane& plane, const CurrentImageData& image,
-                                std::uint16_t channel);
-
-/// The same for `count` values from value `first` on (pixel `first` of the
-/// image in storage order), written to `out`.
+/// Writes `count` values of one channel from value `first` on (pixel `first`
+/// of the image in storage order) to `out` as a FITS file stores them: each
+/// value minus 32768 as a big-endian signed 16-bit integer, so that the bytes
+/// are those of the file's data unit.
 void FillFitsData(std::uint16_t* out, const CurrentImageData& image, std::uint16_t channel,
                   std::size_t first, std::size_t count);
 
@@ -158,9 +154,13 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
 ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
                                 ConversionObserver* observer = nullptr, int jobs = 1);
 
-/// True when CFITSIO was built thread-safe; otherwise runs convert one file
-/// at a time whatever their options say.
+/// True when CFITSIO was built thread-safe (unless a test pretends
+/// otherwise); otherwise runs convert one file at a time whatever their
+/// options say.
 bool FitsWriterIsThreadSafe();
+
+/// Files converted at once by default: one per processor, at least one.
+int DefaultJobs();
 
 /// Takes the first line off the file list text `list` and returns its file
 /// name lower-cased (ASCII letters only), or an empty string when the list is

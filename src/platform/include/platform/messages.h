@@ -103,6 +103,12 @@ int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 /// through the calling thread's sink, keeping its subject and detail.
 int ShowMessage(const Message& message);
 
+/// The line written for a message that is not shown in a box:
+/// "APP: SUBJECT: CAPTION: TEXT (DETAIL)" and a line break, the text folded
+/// into one line; without the caption when it is the application's name, and
+/// without the subject or detail when there is none.
+std::string MessageLine(const Message& message);
+
 /// Folds a box text into one line: every run of line breaks becomes one
 /// blank, and blanks at both ends are dropped.
 std::string FoldLines(const std::string& text);

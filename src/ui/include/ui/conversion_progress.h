@@ -48,9 +48,6 @@ class CConversionProgress : public QDialog {
   std::atomic<bool> stop_{false};
 };
 
-/// Files converted at once by the dialog: one per processor.
-int ConversionJobs();
-
 /// Converts `jpegFolder` with ConvertFolder, `jobs` files at once, on a
 /// worker thread and returns its summary when the run is over. Meanwhile the
 /// user-interface thread keeps every window painted and shows the progress

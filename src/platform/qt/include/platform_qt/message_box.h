@@ -100,8 +100,4 @@ class ScopedMessagesToStandardError {
   bool previous_;
 };
 
-/// The line written for a message that is not shown in a box:
-/// "APP: SUBJECT: CAPTION: TEXT (DETAIL)", the text folded into one line.
-std::string MessageLine(const Message& message);
-
 }  // namespace platform
