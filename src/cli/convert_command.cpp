@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/header_options.h"
 #include "convert/convert.h"
 #include "interrupts.h"
 #include "platform/messages.h"
@@ -36,7 +37,10 @@ class SinkScope {
 // Lists what a run would do, writing nothing; 0 when there is something to
 // convert, 1 otherwise.
 int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std::string& fitsPath,
-                int maxFiles, const std::string& where, std::FILE* out) {
+                const ConversionOptions& options, const std::string& where, std::FILE* out) {
+  const int maxFiles = options.maxFiles;
+  const bool listCards = options.camera || !options.cards.empty();
+  int withoutUtcOffset = 0;
   int toConvert = 0;
   for (const PlannedFile& file : plan.files) {
     switch (file.action) {
@@ -48,6 +52,7 @@ int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std
           BuildChannelFitsPath(fitsPath, prefix + file.name, channel, path);
           std::fprintf(out, "    %s\n", path.c_str());
         }
+        if (listCards && PrintPlannedCards(file, options, out)) ++withoutUtcOffset;
         break;
       case PlannedFile::Action::kNoBaseName:
         std::fprintf(out, "not converted %s: nothing before \".jpg\"\n", file.listed.c_str());
@@ -60,6 +65,10 @@ int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std
   }
   for (const std::string& listed : plan.passedOver) {
     std::fprintf(out, "passed over %s: beyond --max-files %d\n", listed.c_str(), maxFiles);
+  }
+  if (withoutUtcOffset > 0) {
+    std::fflush(out);
+    platform::AfxMessageBox(WithoutUtcOffsetMessage(withoutUtcOffset), platform::MB_OK);
   }
   std::fprintf(out,
                "Dry run: %d of %d JPEG files would be converted into %d FITS files below %s; "
@@ -96,7 +105,10 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   app.add_option("--max-files", maxFiles, "Most files one run takes (default 128; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("-n,--dry-run", dryRun,
-               "List the files that would be converted and their output paths; write nothing");
+               "List the files that would be converted and their output paths (and header "
+               "cards); write nothing");
+  HeaderOptions header;
+  AddHeaderOptions(app, header);
   app.set_version_flag("--version", kVersion);
 
   try {
@@ -112,6 +124,13 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     return 0;
   } catch (const CLI::ParseError& error) {
     std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n", error.what());
+    return kExitUsage;
+  }
+
+  ConversionOptions options;
+  if (std::string error; !ApplyHeaderOptions(header, kVersion, options, error)) {
+    std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n",
+                 error.c_str());
     return kExitUsage;
   }
 
@@ -138,21 +157,22 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   std::string where = fs::absolute(fitsPath, ec).lexically_normal().string();
   if (ec) where = fitsPath;
 
+  options.jobs = jobs;
+  options.maxFiles = maxFiles;
   if (dryRun) {
     const ConversionPlan plan = PlanConversion(prefix, fitsPath, folder, maxFiles);
     if (plan.listed == 0) {
       std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
     }
-    return PrintDryRun(plan, prefix, fitsPath, maxFiles, where, out);
+    ConsoleReporter reporter(err, false);  // messages about the photos' camera data
+    SinkScope scope(&reporter);
+    return PrintDryRun(plan, prefix, fitsPath, options, where, out);
   }
 
   InterruptSignals signals;
   ConsoleReporter reporter(err, !quiet && ::isatty(::fileno(err)) != 0);
   SinkScope scope(&reporter);
 
-  ConversionOptions options;
-  options.jobs = jobs;
-  options.maxFiles = maxFiles;
   options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
   options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
   if (jobs > 1 && !FitsWriterIsThreadSafe()) {
@@ -168,6 +188,9 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   }
   const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter, options);
   reporter.ClearProgress();
+  if (summary.withoutUtcOffset > 0) {
+    platform::AfxMessageBox(WithoutUtcOffsetMessage(summary.withoutUtcOffset), platform::MB_OK);
+  }
 
   if (summary.listed == 0) {
     std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());

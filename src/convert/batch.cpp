@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "jpeg/camera_data.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -69,10 +70,12 @@ struct FileOutcome {
   bool sameOutput = false;  // an earlier file has its output names: not tried
   int written = 0;          // channel files written
   std::string diskFull;     // the output path and the system's words when the disk was full
+  bool noUtcOffset = false; // its camera data had a date and time but no UTC offset
 };
 
 void Count(const FileOutcome& outcome, ConversionSummary& summary) {
   summary.fitsWritten += outcome.written;
+  if (outcome.noUtcOffset && outcome.converted) ++summary.withoutUtcOffset;
   if (outcome.converted) {
     ++summary.converted;
   } else if (outcome.skipped) {
@@ -104,10 +107,27 @@ void ReportSameOutput(const PlannedFile& file, const std::string& prefix) {
                           platform::MB_ICONERROR);
 }
 
+// The header additions of one decoded photo: its camera's cards (saying
+// once what could not be read of them) and the run's own cards.
+HeaderAdditions MakeHeaderAdditions(const PlannedFile& file, const CameraData& camera,
+                                    const ConversionOptions& options, FileOutcome& outcome) {
+  HeaderAdditions additions;
+  if (options.camera) {
+    CameraCards made = MakeCameraCards(camera, FileNameOf(file.listed), *options.camera);
+    if (!made.problem.empty()) {
+      platform::MessageBoxA(platform::GetActiveWindow(), made.problem, "EXIF", platform::MB_OK);
+    }
+    outcome.noUtcOffset = made.noUtcOffset;
+    additions = std::move(made.header);
+  }
+  additions.cards.insert(additions.cards.end(), options.cards.begin(), options.cards.end());
+  return additions;
+}
+
 // Decodes one file into the thread's current image and writes its four
 // channel files. Messages name the file through the message subject.
 FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
-                           const std::string& fitsPath) {
+                           const std::string& fitsPath, const ConversionOptions& options) {
   platform::ScopedMessageSubject subject(file.listed);
   FileOutcome outcome;
   switch (file.action) {
@@ -124,8 +144,11 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
       break;
   }
   try {
-    LoadCurrentImage(file.listed);
+    // The EXIF block is read only when its data is wanted.
+    CameraData camera;
+    LoadCurrentImage(file.listed, options.camera ? &camera : nullptr);
     if (CurrentImage.pixels == nullptr) return outcome;  // the decoder has said why
+    const HeaderAdditions additions = MakeHeaderAdditions(file, camera, options, outcome);
     const std::string outName = prefix + file.name;
     PlaneHolder holder;
     if (!AllocateChannelPlane(holder.plane, CurrentImage.width, CurrentImage.height)) {
@@ -137,7 +160,8 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
       return outcome;
     }
     for (std::uint16_t channel = 0; channel < 4; ++channel) {
-      if (WriteChannelFits(fitsPath, outName, holder.plane, channel, &outcome.diskFull)) {
+      if (WriteChannelFits(fitsPath, outName, holder.plane, channel, &outcome.diskFull,
+                           additions.Empty() ? nullptr : &additions)) {
         ++outcome.written;
       } else if (!outcome.diskFull.empty()) {
         break;  // the other channels would fail the same way
@@ -176,7 +200,8 @@ void ReportDiskFull(const PlannedFile& file, const std::string& why, int notConv
 // is shown as it arises.
 void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& prefix,
                     const std::string& fitsPath, ConversionObserver* observer,
-                    const std::function<bool()>& stopRequested, ConversionSummary& summary) {
+                    const ConversionOptions& options, ConversionSummary& summary) {
+  const std::function<bool()>& stopRequested = options.stopRequested;
   const int total = static_cast<int>(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
     if (StopAsked(observer, stopRequested)) {
@@ -186,7 +211,7 @@ void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& pr
     }
     const int number = static_cast<int>(index) + 1;
     if (observer != nullptr) observer->OnFileStarted(number, total, files[index].listed);
-    const FileOutcome outcome = ConvertOneFile(files[index], prefix, fitsPath);
+    const FileOutcome outcome = ConvertOneFile(files[index], prefix, fitsPath, options);
     Count(outcome, summary);
     if (!outcome.diskFull.empty()) {
       summary.diskFull = true;
@@ -236,7 +261,8 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
 // it says all.
 void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string& prefix,
                        const std::string& fitsPath, int jobs, ConversionObserver* observer,
-                       const std::function<bool()>& stopRequested, ConversionSummary& summary) {
+                       const ConversionOptions& options, ConversionSummary& summary) {
+  const std::function<bool()>& stopRequested = options.stopRequested;
   struct Slot {
     FileOutcome outcome;
     std::vector<platform::Message> messages;
@@ -270,7 +296,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       Slot result;
       try {
-        result.outcome = ConvertOneFile(files[index], prefix, fitsPath);
+        result.outcome = ConvertOneFile(files[index], prefix, fitsPath, options);
       } catch (...) {
         result.error = std::current_exception();
       }
@@ -456,10 +482,9 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
     // Several files at once only with a CFITSIO that may be called so.
     const int jobs = FitsWriterIsThreadSafe() ? options.jobs : 1;
     if (jobs <= 1) {
-      ConvertInOrder(plan.files, prefix, fitsPath, observer, options.stopRequested, summary);
+      ConvertInOrder(plan.files, prefix, fitsPath, observer, options, summary);
     } else {
-      ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, options.stopRequested,
-                        summary);
+      ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, options, summary);
     }
     summary.passedOver = static_cast<int>(plan.passedOver.size());
     if (!summary.stopped && !summary.diskFull) {

@@ -14,9 +14,11 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/header_cards.h"
 #include "convert/test_hooks.h"
 #include "fits_file_driver.h"
 #include "jpeg/jpeg_file.h"
@@ -118,7 +120,94 @@ bool WriteDataUnit(fitsfile* file, const ChannelPlane& plane, std::uint16_t chan
   return true;
 }
 
+// Writes EXPOSURE and the cards that follow it, each with CFITSIO's routine
+// for its kind. Returns the name of the call that failed, or null.
+const char* WriteHeaderCards(fitsfile* file, const HeaderAdditions* additions, int* status) {
+  char exposureKey[] = "EXPOSURE";
+  char exposureComment[] = "Total Exposure Time";
+  if (additions != nullptr && additions->exposure) {
+    double exposure = *additions->exposure;
+    if (fits_update_key(file, TDOUBLE, exposureKey, &exposure, exposureComment, status) != 0) {
+      return "fits_update_key";
+    }
+  } else {
+    long exposure = 1500;
+    if (fits_update_key(file, TLONG, exposureKey, &exposure, exposureComment, status) != 0) {
+      return "fits_update_key";
+    }
+  }
+  if (additions == nullptr) return nullptr;
+  for (const HeaderCard& card : additions->cards) {
+    const char* comment = card.comment.empty() ? nullptr : card.comment.c_str();
+    switch (card.kind) {
+      case HeaderCard::Kind::kInteger: {
+        LONGLONG value = card.integer;
+        fits_write_key(file, TLONGLONG, card.key.c_str(), &value, comment, status);
+        break;
+      }
+      case HeaderCard::Kind::kReal: {
+        double value = card.real;
+        fits_write_key(file, TDOUBLE, card.key.c_str(), &value, comment, status);
+        break;
+      }
+      case HeaderCard::Kind::kLogical: {
+        int value = card.logical ? 1 : 0;
+        fits_write_key(file, TLOGICAL, card.key.c_str(), &value, comment, status);
+        break;
+      }
+      case HeaderCard::Kind::kString:
+        fits_write_key(file, TSTRING, card.key.c_str(), const_cast<char*>(card.text.c_str()),
+                       comment, status);
+        break;
+      case HeaderCard::Kind::kComment:
+        if (fits_write_comment(file, card.text.c_str(), status) != 0) return "fits_write_comment";
+        break;
+      case HeaderCard::Kind::kHistory:
+        if (fits_write_history(file, card.text.c_str(), status) != 0) return "fits_write_history";
+        break;
+    }
+    if (*status != 0) return "fits_write_key";
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
+  // The cards are written into a header in memory, exactly as into a file,
+  // and read back from EXPOSURE on.
+  fitsfile* file = nullptr;
+  int status = 0;
+  long axes[2] = {1, 1};
+  int before = 0;
+  std::vector<std::string> images;
+  auto failed = [&](const char* operation) {
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    int ignored = 0;
+    if (file != nullptr) fits_close_file(file, &ignored);
+    return std::runtime_error(std::string(operation) + ": CFITSIO status " +
+                              std::to_string(status) + ": " + text);
+  };
+  if (fits_create_file(&file, "mem://", &status) != 0) throw failed("fits_create_file");
+  if (fits_create_img(file, USHORT_IMG, 2, axes, &status) != 0 ||
+      fits_get_hdrspace(file, &before, nullptr, &status) != 0) {
+    throw failed("fits_create_img");
+  }
+  if (const char* operation = WriteHeaderCards(file, &additions, &status)) throw failed(operation);
+  int after = 0;
+  if (fits_get_hdrspace(file, &after, nullptr, &status) != 0) throw failed("fits_get_hdrspace");
+  for (int i = before + 1; i <= after; ++i) {
+    char card[FLEN_CARD] = {};
+    if (fits_read_record(file, i, card, &status) != 0) throw failed("fits_read_record");
+    std::string image = card;
+    image.erase(image.find_last_not_of(' ') + 1);
+    images.push_back(std::move(image));
+  }
+  int ignored = 0;
+  fits_close_file(file, &ignored);
+  return images;
+}
 
 namespace convert_testing {
 
@@ -139,7 +228,8 @@ std::string TemporaryFitsPath(const std::string& channelPath) {
 }
 
 bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
-                      std::uint16_t channel, std::string* diskFull) {
+                      std::uint16_t channel, std::string* diskFull,
+                      const HeaderAdditions* additions) {
   const std::int32_t width = CurrentImage.width;
   const std::int32_t height = CurrentImage.height;
   std::string channelPath;
@@ -174,16 +264,15 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
     Abandon(file, temporaryPath);
     return fail("fits_create_img", StatusText(status, output), output.ErrorNumber());
   }
+  // The whole header before the data unit: however many records the cards
+  // take, the data is then written once, in its place.
+  if (const char* operation = WriteHeaderCards(file, additions, &status)) {
+    Abandon(file, temporaryPath);
+    return fail(operation, StatusText(status, output), output.ErrorNumber());
+  }
   if (!WriteDataUnit(file, plane, channel, channelPath, &status)) {
     Abandon(file, temporaryPath);
     return fail("fits_write_img", StatusText(status, output), output.ErrorNumber());
-  }
-  long exposure = 1500;
-  char keyword[] = "EXPOSURE";
-  char comment[] = "Total Exposure Time";
-  if (fits_update_key(file, TLONG, keyword, &exposure, comment, &status) != 0) {
-    Abandon(file, temporaryPath);
-    return fail("fits_update_key", StatusText(status, output), output.ErrorNumber());
   }
   // Where the file must end: the end of the padded data unit.
   LONGLONG headerStart = 0;

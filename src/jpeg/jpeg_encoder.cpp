@@ -56,6 +56,10 @@ bool Compress(jpeg_compress_struct& cinfo, EncoderError& jerr, const unsigned ch
   cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
   cinfo.restart_in_rows = options.restartRows;
   jpeg_start_compress(&cinfo, TRUE);
+  if (!options.app1.empty()) {
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.app1.data(),
+                      static_cast<unsigned int>(options.app1.size()));
+  }
   const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<unsigned char*>(samples) + cinfo.next_scanline * rowBytes;
@@ -72,6 +76,7 @@ std::vector<unsigned char> EncodeJpeg(const unsigned char* samples, int width, i
                                       int components, const JpegEncodeOptions& options) {
   std::vector<unsigned char> bytes;
   if (components < 1 || components > 10 || width <= 0 || height <= 0) return bytes;
+  if (options.app1.size() > 65533) return bytes;  // more than one marker holds
   jpeg_compress_struct cinfo;
   EncoderError jerr;
   unsigned char* buffer = nullptr;

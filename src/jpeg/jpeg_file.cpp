@@ -1,6 +1,7 @@
 #include "jpeg/jpeg_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "jpeg/camera_data.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
 
@@ -77,6 +79,23 @@ void LimitScans(j_common_ptr cinfo) noexcept {
   }
 }
 
+// The APP1 marker that holds an EXIF block is kept while the header is read
+// (a marker holds at most 65533 bytes).
+void KeepExifMarker(j_decompress_ptr cinfo) { jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF); }
+
+// Reads the first EXIF block of the header just read, if there is one.
+// Returns normally whatever the block holds (ReadExifBlock never throws), so
+// that it may run between libjpeg's calls of a decode.
+void ReadKeptExifBlock(j_decompress_ptr cinfo, CameraData& camera) noexcept {
+  for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker != nullptr;
+       marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && IsExifBlock(marker->data, marker->data_length)) {
+      ReadExifBlock(marker->data, marker->data_length, camera);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 /// error_exit of the decoder: keeps the library's message for the recovery
@@ -106,9 +125,10 @@ unsigned char* JpegFile::AllocatePixels(std::uint64_t bytes) {
 void JpegFile::ReleasePixels(unsigned char* pixels) { platform::ReleaseLargeBlock(pixels); }
 
 unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& width,
-                                     std::int32_t& height, RowOrder order) {
+                                     std::int32_t& height, RowOrder order, CameraData* camera) {
   width = 0;
   height = 0;
+  if (camera != nullptr) *camera = CameraData{};
 
   // Values that change after setjmp and are read after longjmp are volatile.
   std::FILE* volatile file = std::fopen(path.c_str(), "rb");
@@ -150,6 +170,7 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
   progress.progress_monitor = LimitScans;
   cinfo.progress = &progress;
   jpeg_stdio_src(&cinfo, file);
+  if (camera != nullptr) KeepExifMarker(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
   if (static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height > kMaxDecodedPixels) {
     // Refused before any image-sized allocation or decoding work.
@@ -164,6 +185,7 @@ unsigned char* JpegFile::DecodeToRgb(const std::string& path, std::int32_t& widt
     jerr.pub.msg_parm.i[0] = cinfo.num_components;
     FatalErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   }
+  if (camera != nullptr) ReadKeptExifBlock(&cinfo, *camera);
   jpeg_start_decompress(&cinfo);
 
   const std::uint64_t bytes =
@@ -296,7 +318,7 @@ thread_local CurrentImageReleaser t_releaser;
 
 }  // namespace
 
-void LoadCurrentImage(const std::string& path) {
+void LoadCurrentImage(const std::string& path, CameraData* camera) {
   static_cast<void>(&t_releaser);  // makes sure this thread's releaser exists
   if (CurrentImage.pixels != nullptr) {
     JpegFile::ReleasePixels(CurrentImage.pixels);
@@ -305,5 +327,37 @@ void LoadCurrentImage(const std::string& path) {
   // Decoded bottom row first: the same buffer as a top-first decode turned
   // by FlipRows, without another pass over it.
   CurrentImage.pixels = JpegFile::DecodeToRgb(path, CurrentImage.width, CurrentImage.height,
-                                              JpegFile::RowOrder::kBottomFirst);
+                                              JpegFile::RowOrder::kBottomFirst, camera);
+}
+
+bool ReadCameraData(const std::string& path, CameraData& camera) {
+  camera = CameraData{};
+  std::FILE* volatile file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    camera.problem = std::string("cannot open the file: ") + std::strerror(errno);
+    return false;
+  }
+  // As in DecodeToRgb: nothing with a destructor from here to the end.
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager jerr;
+  cinfo.err = jpeg_std_error(&jerr.pub);
+  jerr.fatal[0] = '\0';
+  jerr.warningPending = true;  // warnings are not kept: nothing is shown
+  jerr.pub.error_exit = FatalErrorExit;
+  jerr.pub.output_message = ShowLibraryMessage;
+  if (setjmp(jerr.recoveryPoint) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    camera = CameraData{};
+    camera.problem = jerr.fatal;
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  KeepExifMarker(&cinfo);
+  jpeg_read_header(&cinfo, TRUE);
+  ReadKeptExifBlock(&cinfo, camera);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
+  return true;
 }

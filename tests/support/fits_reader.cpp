@@ -69,6 +69,35 @@ std::vector<std::string> CardKeywords(const FitsContents& contents) {
   return names;
 }
 
+FitsKey ReadFitsKey(const std::string& path, const std::string& key) {
+  FitsKey result;
+  fitsfile* file = nullptr;
+  int status = 0;
+  if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) return result;
+  char value[FLEN_VALUE] = {};
+  char comment[FLEN_COMMENT] = {};
+  if (fits_read_keyword(file, key.c_str(), value, comment, &status) == 0) {
+    result.found = true;
+    result.value = value;
+    result.comment = comment;
+    if (value[0] == '\'') {
+      char text[FLEN_VALUE] = {};
+      fits_read_key(file, TSTRING, key.c_str(), text, nullptr, &status);
+      result.value = text;
+    }
+  }
+  int ignored = 0;
+  fits_close_file(file, &ignored);
+  return result;
+}
+
+bool ParseFitsTime(const std::string& text, FitsTime& time) {
+  int status = 0;
+  std::string copy = text;
+  return fits_str2time(copy.data(), &time.year, &time.month, &time.day, &time.hour, &time.minute,
+                       &time.second, &status) == 0;
+}
+
 bool FitsVerifyClean(const std::string& path, std::string* report) {
   // fitsverify reads its arguments with CFITSIO's extended file-name syntax,
   // so a name holding brackets, parentheses, '!' or the like is checked as a

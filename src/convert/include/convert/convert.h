@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "convert/header_cards.h"
 
 struct CurrentImageData;
 
@@ -86,6 +89,10 @@ struct ConversionSummary {
   int passedOver = 0;   ///< files beyond the limit of names per run
   int notStarted = 0;   ///< files of the run's list never started (stop or full disk)
   int fitsWritten = 0;  ///< FITS files written
+  /// Photos whose date and time could not be made UTC (no offset known):
+  /// their files have no DATE-OBS. Counted among the converted photos, and
+  /// only with camera data.
+  int withoutUtcOffset = 0;
   bool stopped = false;      ///< the observer ended the run
   bool diskFull = false;     ///< the run ended early because the disk is full
   bool interrupted = false;  ///< an exception ended the run early
@@ -111,6 +118,12 @@ struct ConversionOptions {
   /// no further file, as the observer's StopRequested does. Called from
   /// several threads at once: it must be safe to (an atomic flag, say).
   std::function<bool()> stopRequested;
+  /// With a value, each photo's EXIF block is read and its camera data
+  /// written into the header of its files (MakeCameraCards); a photo whose
+  /// camera data cannot be read in part or in full gets one message.
+  std::optional<CameraCardSettings> camera;
+  /// Cards written into every file, after the camera's, in this order.
+  std::vector<HeaderCard> cards;
 };
 
 /// One file of a run's list and what the run does with it.
@@ -187,9 +200,12 @@ std::string TemporaryFitsPath(const std::string& channelPath);
 /// it): afterwards the plane holds the last band, not the whole channel.
 /// When `diskFull` is given and the write fails because the file system or
 /// the user's quota is full, no box is shown: `*diskFull` receives the output
-/// path and the system's words, for the caller to end the run.
+/// path and the system's words, for the caller to end the run. `additions`
+/// gives EXPOSURE another value and adds cards after it; the header is
+/// written whole before the data unit, whatever records it takes.
 bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
-                      std::uint16_t channel, std::string* diskFull = nullptr);
+                      std::uint16_t channel, std::string* diskFull = nullptr,
+                      const HeaderAdditions* additions = nullptr);
 
 /// Creates every missing folder along `path` ('/' separates folders); false
 /// when one cannot be created. An existing file counts as present.

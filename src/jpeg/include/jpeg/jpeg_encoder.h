@@ -13,6 +13,9 @@ struct JpegEncodeOptions {
   int restartRows = 0;        ///< restart marker every N MCU rows (0: none)
   bool subsample420 = true;   ///< 4:2:0 chroma (colour images only); 4:4:4 otherwise
   bool ycck = false;          ///< 4-component input written as YCCK instead of CMYK
+  /// Contents of an APP1 marker written after the file's header (an EXIF
+  /// block, say), at most 65533 bytes; none when empty.
+  std::vector<unsigned char> app1;
 };
 
 /// Encodes `samples` (height rows of width x components bytes, top row first)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct CameraData;
+
 /// The image decoded last. Empty (null, 0, 0) at start and after a failed load.
 struct CurrentImageData {
   std::int32_t width = 0;            ///< pixels per row
@@ -26,8 +28,14 @@ inline constexpr int kMaxProgressiveScans = 500;
 
 /// Releases the previous image, decodes `path` into CurrentImage and turns it
 /// bottom row first. Every failure is shown as a message and leaves the
-/// current image empty.
-void LoadCurrentImage(const std::string& path);
+/// current image empty. With `camera`, the file's EXIF block is read as well
+/// (see JpegFile::DecodeToRgb); without, it is not even kept.
+void LoadCurrentImage(const std::string& path, CameraData* camera = nullptr);
+
+/// Reads the header of the JPEG file at `path` and the EXIF block in it,
+/// decoding no pixels and showing nothing. False, with `camera.problem`
+/// saying why, when the file cannot be read as a JPEG file.
+bool ReadCameraData(const std::string& path, CameraData& camera);
 
 /// Releases the current image's buffer and leaves it empty.
 void ReleaseCurrentImage();
@@ -46,8 +54,12 @@ class JpegFile {
   /// Decodes `path` into a new buffer of width x height x 3 bytes, top row
   /// first unless asked otherwise; null (with width and height 0) after
   /// showing a message on failure. Release the buffer with ReleasePixels.
+  /// With `camera`, the first EXIF block of the file is read into it on the
+  /// way (cleared first; a file without one leaves it empty); a broken block
+  /// never makes the decode fail.
   static unsigned char* DecodeToRgb(const std::string& path, std::int32_t& width,
-                                    std::int32_t& height, RowOrder order = RowOrder::kTopFirst);
+                                    std::int32_t& height, RowOrder order = RowOrder::kTopFirst,
+                                    CameraData* camera = nullptr);
 
   /// Copies one decoded RGB row into row `rowIndex` of `pixels`.
   static void CopyRgbRow(const unsigned char* row, std::int32_t width, unsigned char* pixels,

@@ -25,6 +25,26 @@ FitsContents ReadFits(const std::string& path);
 /// Keyword names of the header cards, in order ("COMMENT" for comment cards).
 std::vector<std::string> CardKeywords(const FitsContents& contents);
 
+/// A header card's value as CFITSIO reads it: the text of a number or logical
+/// as written, a string without its quotes and trailing blanks.
+struct FitsKey {
+  bool found = false;
+  std::string value;
+  std::string comment;
+};
+
+/// Reads `key` of the primary header of `path`.
+FitsKey ReadFitsKey(const std::string& path, const std::string& key);
+
+/// A date and time as CFITSIO reads it (fits_str2time).
+struct FitsTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  double second = 0.0;
+};
+
+/// True when CFITSIO reads `text` as a valid FITS date and time.
+bool ParseFitsTime(const std::string& text, FitsTime& time);
+
 /// Runs fitsverify on `path`; true when it reports no error and no warning.
 /// `report` receives its output.
 bool FitsVerifyClean(const std::string& path, std::string* report = nullptr);
