@@ -8,6 +8,7 @@ ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORVANE_PACKAGES=(
   g++ cmake make pkg-config
   libjpeg-dev libjpeg-turbo-progs libcfitsio-dev fitsverify
+  libexif-dev libimage-exiftool-perl
   libcli11-dev qt6-base-dev
   googletest libgtest-dev libbenchmark-dev
   time valgrind desktop-file-utils appstream

@@ -105,8 +105,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   app.add_option("--max-files", maxFiles, "Most files one run takes (default 128; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("-n,--dry-run", dryRun,
-               "List the files that would be converted and their output paths (and header "
-               "cards); write nothing");
+               "List the files that would be converted and their output paths; write nothing");
   HeaderOptions header;
   AddHeaderOptions(app, header);
   app.set_version_flag("--version", kVersion);

@@ -84,14 +84,12 @@ bool ReadValue(const std::string& value, HeaderCard& card, std::string& why) {
 
 void AddHeaderOptions(CLI::App& app, HeaderOptions& options) {
   app.add_flag("--camera-data", options.cameraData,
-               "Write each photo's camera data (date and time, exposure, ISO, camera, focal "
-               "length, from its EXIF block) into its FITS headers");
+               "Write each photo's time, exposure, ISO, camera and focal length (EXIF) into its "
+               "FITS headers");
   app.add_option("--utc-offset", options.utcOffset,
-                 "The camera clock's offset from UTC, +HH:MM or -HH:MM, for photos that do not "
-                 "state their own (with --camera-data)");
-  app.add_option("--card", options.cards,
-                 "KEY=VALUE: a card written into every FITS header, after the camera's "
-                 "(repeatable)")
+                 "The camera clock's offset from UTC, +HH:MM or -HH:MM, for photos that state "
+                 "none");
+  app.add_option("--card", options.cards, "KEY=VALUE: a card for every FITS header (repeatable)")
       ->allow_extra_args(false);
 }
 

@@ -27,7 +27,7 @@ for path in \
 done
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libcfitsio libjpeg62-turbo libqt6widgets6; do
+for library in libc6 libcfitsio libjpeg62-turbo libexif12 libqt6widgets6; do
   grep -q "\b$library" <<<"$depends" || { echo "Depends lacks $library: $depends"; status=1; }
 done
 if grep -Eq -- '-dev\b|\b(gcc|g\+\+|cpp|cmake|make)\b' <<<"${depends//, /$'\n'}"; then
