@@ -16,6 +16,7 @@
 
 #include "convert/convert.h"
 #include "fits_file_driver.h"
+#include "jpeg/camera_data.h"
 #include "jpeg/jpeg_file.h"
 #include "malformed_jpeg.h"
 #include "platform/messages.h"
@@ -146,6 +147,40 @@ TEST_F(AllocationFailureTest, DecodeGoesOnOrThrowsInItsOwnCodeAndHoldsNothing) {
   }
 }
 
+TEST_F(AllocationFailureTest, CameraDataGoesOnOrThrowsAndHoldsNothing) {
+  // Reading a photo's EXIF block allocates its texts: a failure there never
+  // leaves the decode, which goes on without the camera data; making the
+  // cards throws in the converter's own code.
+  CameraCardSettings settings{0, "orvane-convert test"};
+  for (const MalformedCase& c : MalformedCases()) {
+    if (c.name.rfind("exif_", 0) != 0) continue;
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.WriteFile(c.name, c.bytes);
+    const int descriptors = OpenDescriptors();
+    FailEachAllocation(
+        [&] {
+          CameraData camera;
+          LoadCurrentImage(path, &camera);
+          const CameraCards cards = MakeCameraCards(camera, c.name, settings);
+          EXPECT_FALSE(cards.header.cards.empty());
+        },
+        [&](bool threw) {
+          const CurrentImageData image = LoadedImage();
+          if (!threw) {
+            EXPECT_EQ(image.width, c.width);
+          }
+          EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
+        });
+    ReleaseCurrentImage();
+    FailEachAllocation(
+        [&] {
+          CameraData camera;
+          ReadCameraData(path, camera);
+        },
+        [&](bool) { EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open"; });
+  }
+}
+
 // The message service itself runs out of memory on the decoder's messages:
 // the run goes on. With one job the message is shown while the file is
 // decoded, and the file is given up; with several, the file was converted
@@ -220,9 +255,26 @@ TEST_F(AllocationFailureTest, WriteFailsCleanlyAtEachAllocation) {
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
         EXPECT_FALSE(fs::exists(fits + "/L/.L_F_photo.fit.part")) << "temporary file left";
       });
+  // The same with a header of two records.
+  HeaderAdditions additions;
+  additions.exposure = 0.5;
+  for (int i = 0; i < 40; ++i) {
+    HeaderCard card;
+    card.key = "CARD" + std::to_string(i);
+    card.text = "text " + std::to_string(i);
+    additions.cards.push_back(card);
+  }
+  FailEachAllocation(
+      [&] { WriteChannelFits(fits, "F_photo.jpg", plane, kRed, nullptr, &additions); },
+      [&](bool threw) {
+        (void)threw;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
+        EXPECT_FALSE(fs::exists(fits + "/R/.R_F_photo.fit.part")) << "temporary file left";
+      });
   fits_output::SetWriteBehindThreshold(0);
   ReleaseChannelPlane(plane);
   EXPECT_TRUE(fs::exists(fits + "/L/L_F_photo.fit"));
+  EXPECT_TRUE(fs::exists(fits + "/R/R_F_photo.fit"));
 }
 
 }  // namespace

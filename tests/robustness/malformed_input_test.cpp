@@ -93,6 +93,51 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
   }
 }
 
+// The keywords of the cards after EXPOSURE.
+std::vector<std::string> CardsAfterExposure(const FitsContents& contents) {
+  const std::vector<std::string> all = CardKeywords(contents);
+  const auto exposure = std::find(all.begin(), all.end(), "EXPOSURE");
+  return exposure == all.end() ? all : std::vector<std::string>(exposure + 1, all.end());
+}
+
+ConversionOptions WithCameraData(int jobs = 1) {
+  ConversionOptions options;
+  options.jobs = jobs;
+  options.camera = CameraCardSettings{0, "orvane-convert test"};
+  return options;
+}
+
+TEST_F(MalformedInputTest, CameraDataAddsAtMostOneMessageAndLosesNothing) {
+  for (const MalformedCase& c : MalformedCases()) {
+    SCOPED_TRACE(c.name);
+    recorder.Clear();
+    const std::string folder = scratch.MakeFolder("in-" + BaseName(c.name));
+    const std::string photo = scratch.WriteFile("in-" + BaseName(c.name) + "/" + c.name, c.bytes);
+    fs::remove_all(fits);
+    ASSERT_TRUE(CreateChannelFolders(fits));
+
+    const ConversionSummary summary = ConvertFolder("F_", fits, folder, nullptr, WithCameraData());
+
+    std::vector<std::string> expected = c.messages;
+    if (c.width != 0) expected.insert(expected.end(), c.cameraMessages.begin(), c.cameraMessages.end());
+    EXPECT_EQ(recorder.Lines(), expected);
+    for (const platform::Message& message : recorder.messages()) EXPECT_EQ(message.subject, photo);
+    if (c.width == 0) {
+      EXPECT_EQ(FilesBelow(fits), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(summary.converted, 1);
+    for (const char* letter : kLetters) {
+      const FitsContents contents = ReadFits(Output(letter, BaseName(c.name)));
+      ASSERT_TRUE(contents.ok) << contents.error;
+      EXPECT_EQ(contents.axes, (std::vector<long>{c.width, c.height})) << letter;
+      EXPECT_EQ(CardsAfterExposure(contents), c.cameraKeys) << letter;
+    }
+    std::string report;
+    EXPECT_TRUE(FitsVerifyClean(Output("L", BaseName(c.name)), &report)) << report;
+  }
+}
+
 TEST_F(MalformedInputTest, LoadLeavesTheCurrentImageEmptyOrFull) {
   // The decoder on its own, after a good image each time: a failure leaves
   // nothing of either image behind.
@@ -127,8 +172,9 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
 
   std::vector<std::string> firstMessages;
   std::vector<std::string> firstFiles;
-  for (int jobs : {1, 2}) {
-    SCOPED_TRACE("jobs " + std::to_string(jobs));
+  for (const auto& [jobs, camera] : {std::pair{1, false}, std::pair{2, false}, std::pair{1, true},
+                                     std::pair{2, true}}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs) + (camera ? ", with camera data" : ""));
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
     // Earlier output: of one good photo (to be replaced) and of every file
@@ -145,7 +191,9 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
     scratch.WriteText(fs::relative(Output("R", "good_a"), scratch.path()).string(), "old");
 
     recorder.Clear();
-    const ConversionSummary summary = ConvertFolder("F_", fits, folder, nullptr, jobs);
+    const ConversionSummary summary =
+        camera ? ConvertFolder("F_", fits, folder, nullptr, WithCameraData(jobs))
+               : ConvertFolder("F_", fits, folder, nullptr, jobs);
 
     EXPECT_EQ(summary.listed, static_cast<int>(cases.size()) + 2);
     EXPECT_EQ(summary.failed, failing);
@@ -166,6 +214,8 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
     std::vector<std::string> expected;
     for (const MalformedCase& c : cases) {
       for (const std::string& line : c.messages) expected.push_back(c.name + "|" + line);
+      if (!camera || c.width == 0) continue;
+      for (const std::string& line : c.cameraMessages) expected.push_back(c.name + "|" + line);
     }
     std::vector<std::string> sortedLines = lines;
     std::stable_sort(sortedLines.begin(), sortedLines.end(),

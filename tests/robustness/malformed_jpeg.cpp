@@ -6,6 +6,7 @@
 #include <random>
 
 #include "jpeg/jpeg_encoder.h"
+#include "support/exif.h"
 #include "support/synthetic.h"
 
 namespace {
@@ -285,6 +286,98 @@ std::vector<MalformedCase> MalformedCases() {
   cases.push_back({"scan_bomb_501_scans.jpg", ProgressiveWithScans(501),
                    {inconsistent, std::string(kFatal) + "Progressive JPEG file has more than 500 scans"}});
   cases.push_back({"progressive_500_scans.jpg", ProgressiveWithScans(500), {inconsistent}, 16, 16});
+
+  // Broken and hostile EXIF blocks: the photo is converted all the same,
+  // without the camera data that cannot be read, and with at most one
+  // message (only when the camera data is asked for).
+  auto withExif = [](const std::vector<unsigned char>& block) {
+    JpegEncodeOptions options;
+    options.app1 = block;
+    return Encode(MakeStarField(40, 24, 6, 8), options);
+  };
+  const std::string kDamaged = "EXIF|The EXIF block is damaged (";
+  const std::string kReadable = "); the FITS files get only the camera data that could be read.";
+  const std::string kUnreadable = "EXIF|The EXIF block cannot be read (";
+  const std::string kNothing = "); the FITS files get no camera data from it.";
+  const std::vector<std::string> all = {"DATE-OBS", "EXPTIME", "ISOSPEED", "INSTRUME", "FOCALLEN",
+                                        "HISTORY"};
+  {
+    const ExifBlock block = MakeCameraExifBlock();
+    cases.push_back({"exif_intact.jpg", withExif(block.bytes), {}, 40, 24, {}, all});
+    // Cut in the third entry of the Exif IFD: the entries after it, and the
+    // values kept in the data area at the end (Make's first), are gone.
+    std::vector<unsigned char> cut(block.bytes.begin(),
+                                   block.bytes.begin() + static_cast<long>(6 + block.exifIfd + 2 + 12 * 2 + 5));
+    cases.push_back({"exif_cut_in_its_ifd.jpg", withExif(cut), {}, 40, 24,
+                     {kDamaged + "Tag starts past end of buffer (116 > 93)" + kReadable},
+                     {"ISOSPEED", "HISTORY"}});
+  }
+  {
+    // The Exif IFD pointer points back at IFD0.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(block.exifPointer + 8, static_cast<std::uint32_t>(block.ifd0));
+    cases.push_back({"exif_ifd_loops_to_itself.jpg", withExif(block.bytes), {}, 40, 24,
+                     {kDamaged + "Recursive entry in IFD 'EXIF' detected" + kReadable},
+                     {"DATE-OBS", "INSTRUME", "HISTORY"}});
+  }
+  {
+    // IFD0's next IFD is IFD0 again.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(block.nextIfdLink, static_cast<std::uint32_t>(block.ifd0));
+    cases.push_back({"exif_next_ifd_loops.jpg", withExif(block.bytes), {}, 40, 24,
+                     {kDamaged + "Attempt to load IFD 'EXIF' multiple times detected" + kReadable},
+                     all});
+  }
+  {
+    // DateTimeOriginal claims two gigabytes: DateTime stands in for it.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(block.entries.at(0x9003) + 4, 0x7FFFFFF0U);
+    cases.push_back({"exif_huge_count.jpg", withExif(block.bytes), {}, 40, 24,
+                     {kDamaged + "Tag data goes past end of buffer (2147483798 > 194)" + kReadable},
+                     all});
+  }
+  {
+    // A count whose size overflows: libexif drops the entry without a word.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(block.entries.at(0x829A) + 4, 0xFFFFFFFFU);
+    cases.push_back({"exif_count_overflows.jpg", withExif(block.bytes), {}, 40, 24, {},
+                     {"DATE-OBS", "ISOSPEED", "INSTRUME", "FOCALLEN", "HISTORY"}});
+  }
+  {
+    // Model's text lies far outside the block.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(block.entries.at(0x0110) + 8, 0xFFFFFF00U);
+    cases.push_back({"exif_value_outside.jpg", withExif(block.bytes), {}, 40, 24,
+                     {kDamaged + "Tag starts past end of buffer (4294967040 > 194)" + kReadable},
+                     all});
+  }
+  {
+    // The Exif IFD lies outside the block.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(block.exifPointer + 8, 0x00FFFFFFU);
+    cases.push_back({"exif_ifd_outside.jpg", withExif(block.bytes), {}, 40, 24,
+                     {kDamaged + "Tag data past end of buffer (12 > 194)" + kReadable},
+                     {"DATE-OBS", "INSTRUME", "HISTORY"}});
+  }
+  {
+    // IFD0 lies outside the block: nothing at all can be read.
+    ExifBlock block = MakeCameraExifBlock();
+    block.PutLong(4, 0xFFFFU);
+    cases.push_back({"exif_first_ifd_outside.jpg", withExif(block.bytes), {}, 40, 24,
+                     {kUnreadable + "no entries" + kNothing}});
+  }
+  {
+    // The largest block a marker holds: the EXIF header and junk.
+    std::mt19937 random(11);
+    std::vector<unsigned char> junk(65533);
+    for (unsigned char& byte : junk) byte = static_cast<unsigned char>(random());
+    const unsigned char header[8] = {'E', 'x', 'i', 'f', 0, 0, 'X', 'X'};
+    std::copy(std::begin(header), std::end(header), junk.begin());
+    cases.push_back({"exif_64k_of_junk.jpg", withExif(junk), {}, 40, 24,
+                     {kUnreadable + "Unknown encoding" + kNothing}});
+    cases.push_back({"exif_header_only.jpg", withExif({'E', 'x', 'i', 'f', 0, 0}), {}, 40, 24,
+                     {kUnreadable + "no entries" + kNothing}});
+  }
   return cases;
 }
 

@@ -42,6 +42,11 @@ struct MalformedCase {
   std::vector<std::string> messages;    ///< "caption|text" of every message, in order
   int width = 0;                        ///< size of a successful load; 0 when it fails
   int height = 0;
+  /// With camera data (and a UTC offset of +00:00 given): the message that
+  /// follows `messages` for a file that loads, if any ...
+  std::vector<std::string> cameraMessages = {};
+  /// ... and the keywords of the cards after EXPOSURE.
+  std::vector<std::string> cameraKeys = {"HISTORY"};
 };
 
 /// Every case of the malformed-input table. Deterministic.
