@@ -1,10 +1,14 @@
 // Fuzz target: arbitrary file contents through the decoder (LoadCurrentImage,
-// which decodes and flips), the four plane fills and the row flip.
+// which decodes and flips, reading the file's EXIF block), the four plane
+// fills and the row flip; and arbitrary EXIF blocks (inputs that start with
+// "Exif\0\0") through libexif and the making of the camera's header cards.
 //
 // Checked on every input: a failed load leaves the current image empty after
 // one failure message (at most one warning before it); a successful load has
 // a size of at least 1 x 1, shows at most one warning and nothing else; every
-// luminance value lies in 0..255; flipping twice restores the buffer.
+// luminance value lies in 0..255; flipping twice restores the buffer. The
+// camera's cards of whatever EXIF block there is are cards CFITSIO writes:
+// 80 printable characters each, at most one message about them.
 #include <unistd.h>
 
 #include <csetjmp>
@@ -12,13 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "convert/convert.h"
+#include "convert/header_cards.h"
 #include "fuzz_support.h"
+#include "jpeg/camera_data.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/memory.h"
 
@@ -72,6 +80,32 @@ std::string Messages() {
   return all;
 }
 
+// The camera's cards of `camera`, written into a header in memory by
+// CFITSIO, whatever the block held.
+void CheckCameraCards(const CameraData& camera) {
+  for (const std::optional<int> offset : {std::optional<int>(), std::optional<int>(-90)}) {
+    const CameraCards made = MakeCameraCards(camera, "fuzz.jpg", {offset, "orvane-fuzz"});
+    FUZZ_CHECK(!camera.unreadable || made.header.cards.size() == 1, made.problem);
+    FUZZ_CHECK(made.problem.find('\n') == std::string::npos, made.problem);
+    std::vector<std::string> images;
+    try {
+      images = HeaderCardImages(made.header);
+    } catch (const std::exception& error) {
+      fuzz::Fail("CFITSIO refused a camera card", error.what());
+    }
+    FUZZ_CHECK(images.size() >= 2, "no EXPOSURE or HISTORY card");
+    for (const std::string& image : images) {
+      FUZZ_CHECK(image.size() <= 80, image);
+      for (char c : image) FUZZ_CHECK(c >= ' ' && c <= '~', image);
+    }
+    for (const HeaderCard& card : made.header.cards) {
+      if (card.key != "DATE-OBS") continue;
+      FUZZ_CHECK(card.text.size() == 19 || card.text.size() == 23, card.text);
+      FUZZ_CHECK(card.text[4] == '-' && card.text[10] == 'T', card.text);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -83,6 +117,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (IsExifBlock(data, size)) {
+    // An EXIF block on its own, as the decoder hands it on.
+    if (size > 65533) return -1;  // more than a marker holds
+    CameraData camera;
+    ReadExifBlock(data, size, camera);
+    FUZZ_CHECK(camera.hasExif, "an EXIF block not seen as one");
+    FUZZ_CHECK(!camera.unreadable || !camera.problem.empty(), "unreadable without a reason");
+    CheckCameraCards(camera);
+    return 0;
+  }
   const std::uint64_t declared = DeclaredPixels(data, size);
   if (declared > kMaxFuzzPixels && declared <= kMaxDecodedPixels) return -1;  // not kept
 
@@ -92,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(file);
 
   g_sink.Clear();
-  LoadCurrentImage(g_path);
+  CameraData camera;
+  LoadCurrentImage(g_path, &camera);
   const std::size_t shown = g_sink.captions.size();
 
   if (CurrentImage.pixels == nullptr) {
@@ -110,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                Messages());
     FUZZ_CHECK(shown <= 1, Messages());
     FUZZ_CHECK(shown == 0 || g_sink.captions[0] == "JPEG Error", Messages());
+    CheckCameraCards(camera);
 
     ChannelPlane plane;
     if (AllocateChannelPlane(plane, CurrentImage.width, CurrentImage.height)) {

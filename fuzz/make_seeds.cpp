@@ -1,16 +1,19 @@
 // Writes the seed corpora of the fuzz targets, made by the project's own
 // encoder: small JPEG files of every kind the decoder meets (baseline,
 // progressive, arithmetic, restart markers, grey, CMYK, YCCK, odd sizes, cut
-// and damaged files), file list texts and folder paths.
+// and damaged files, files with EXIF blocks), EXIF blocks on their own, file
+// list texts and folder paths.
 //
 //   orvane-fuzz-seeds DIR    writes DIR/decode, DIR/names and DIR/tree
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jpeg/jpeg_encoder.h"
+#include "support/exif.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +114,27 @@ int main(int argc, char** argv) {
     }
   }
   ok &= Write(root / "decode" / "start_marker_only.jpg", {0xFF, 0xD8});
+
+  // EXIF blocks: on their own, and in a photo. The camera's block, one with
+  // every time tag and an offset, and one whose Exif IFD loops.
+  ExifBlock camera = MakeCameraExifBlock();
+  const ExifBlock times = MakeExifBlock(
+      {ExifField::Ascii(0x0132, "2024:03:10 08:00:00")},
+      {ExifField::Ascii(0x9003, "2024:03:09 22:14:05"), ExifField::Ascii(0x9010, "+02:00"),
+       ExifField::Ascii(0x9011, "-05:30"), ExifField::Ascii(0x9290, "5"),
+       ExifField::Ascii(0x9291, "63"), ExifField::SignedRational(0x829A, -1, 100),
+       ExifField::Short(0x8827, 65535), ExifField{0x8833, 4, 1, {0, 1, 0x90, 0}}});
+  ExifBlock looping = MakeCameraExifBlock();
+  looping.PutLong(looping.exifPointer + 8, static_cast<std::uint32_t>(looping.ifd0));
+  const std::pair<const char*, const ExifBlock*> blocks[] = {
+      {"camera", &camera}, {"times", &times}, {"looping", &looping}};
+  for (const auto& [name, block] : blocks) {
+    ok &= Write(root / "decode" / (std::string("exif_") + name + ".bin"), block->bytes);
+    JpegEncodeOptions withExif;
+    withExif.app1 = block->bytes;
+    ok &= Write(root / "decode" / (std::string("exif_") + name + ".jpg"),
+                EncodeJpeg(Pattern(8, 8, 3).data(), 8, 8, 3, withExif));
+  }
 
   const char* lists[] = {
       "/data/photos/IMG_0001.jpg\n/data/photos/IMG_0002.JPG\n",

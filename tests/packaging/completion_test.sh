@@ -79,6 +79,14 @@ check "" -p ""
 check "" --prefix = ""
 check "" -j ""
 check "" --max-files ""
+check "" --utc-offset ""
+check "" --card ""
+check "" --card = ""
+
+# The header options take a value: SOURCE is still to come after them.
+check "B.JPG a.jpg c.Jpg night1 night2" --camera-data --utc-offset +01:00 --card OBJECT=M31 ""
+check "" --card OBJECT=M31 a.jpg ""
+check "--camera-data --card" --ca
 
 [ "$failures" -eq 0 ] || { echo "$failures completion cases failed"; exit 1; }
 echo "all completion cases passed"
