@@ -1,7 +1,7 @@
 // Micro-benchmarks of the stages of converting one 24-megapixel photograph:
 // the plane fill of each channel, the row flip, the decoder and the FITS
-// writer, plus the cost of first touching a fresh image-sized buffer and of
-// flushing every file to the disk. Each
+// writer, plus the cost of first touching a fresh image-sized buffer, of
+// flushing every file to the disk and of the camera data. Each
 // later change to one stage can be shown here on its own.
 //
 //   orvane-bench-micro [--benchmark_filter=REGEX] [other Google Benchmark flags]
@@ -21,8 +21,12 @@
 #include "bench_photos.h"
 #include "convert/convert.h"
 #include "fits_file_driver.h"
+#include "jpeg/camera_data.h"
+#include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
+#include "support/exif.h"
+#include "support/synthetic.h"
 
 namespace {
 
@@ -116,6 +120,57 @@ const std::string& BenchPhoto(std::string& error) {
       const std::string candidate =
           BenchPhotoPool(ORVANE_BENCH_DATA_DIR, settings) + "/" + BenchPhotoName(1);
       if (EnsureBenchPhoto(candidate, settings, 1, failure)) path = candidate;
+    }
+  }
+  error = failure;
+  return path;
+}
+
+// The benchmark photograph with an EXIF block as a camera writes one: the
+// usual tags with an offset and the fraction of a second, and a 160 x 120
+// thumbnail (about 7 KB in all), made with exiftool next to the photograph
+// when it is missing. Empty when it could not be made.
+const std::string& BenchPhotoWithExif(std::string& error) {
+  static std::string path;
+  static std::string failure;
+  static bool done = false;
+  if (!done) {
+    done = true;
+    const std::string& photo = BenchPhoto(failure);
+    namespace fs = std::filesystem;
+    const std::string candidate = photo.empty() ? "" : photo.substr(0, photo.size() - 4) + "_exif.jpg";
+    std::error_code ec;
+    if (!candidate.empty() && fs::exists(candidate, ec)) {
+      path = candidate;
+    } else if (!candidate.empty()) {
+      const std::string making = candidate + ".part";
+      const std::string thumbnail = candidate + ".thumb.jpg";
+      const SyntheticImage small = MakeStarField(160, 120, 40, 5);
+      fs::copy_file(photo, making, fs::copy_options::overwrite_existing, ec);
+      const bool made =
+          !ec &&
+          WriteBytes(thumbnail, EncodeJpeg(small.samples.data(), 160, 120, 3)) &&
+          WriteExifTags(making,
+                        {"-Make=Canon", "-Model=Canon EOS 600D", "-Software=Firmware 1.0.2",
+                         "-Artist=", "-Copyright=", "-Orientation#=1", "-XResolution=72",
+                         "-YResolution=72", "-ResolutionUnit=inches",
+                         "-ModifyDate=2024:03:09 22:14:35", "-DateTimeOriginal=2024:03:09 22:14:05",
+                         "-CreateDate=2024:03:09 22:14:05", "-SubSecTimeOriginal=12",
+                         "-SubSecTime=12", "-OffsetTimeOriginal=+01:00", "-OffsetTime=+01:00",
+                         "-ExposureTime=30", "-FNumber=5.6", "-ExposureProgram=Manual",
+                         "-ISO=1600", "-SensitivityType=2", "-RecommendedExposureIndex=1600",
+                         "-FocalLength=50", "-ExposureCompensation=0", "-MeteringMode=Pattern",
+                         "-Flash=No Flash", "-WhiteBalance=Auto", "-SceneCaptureType=Standard",
+                         "-LensModel=EF50mm f/1.8 STM", "-SerialNumber=123456789012",
+                         "-ThumbnailImage<=" + thumbnail});
+      fs::remove(thumbnail, ec);
+      if (made) fs::rename(making, candidate, ec);
+      if (made && !ec) {
+        path = candidate;
+      } else {
+        fs::remove(making, ec);
+        if (failure.empty()) failure = "exiftool could not write " + candidate;
+      }
     }
   }
   error = failure;
@@ -380,6 +435,74 @@ BENCHMARK(BM_ConvertFolderOneFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+
+// --- Camera data -----------------------------------------------------------------
+
+// The EXIF block of the photograph with one, read from its file's header
+// alone (as a dry run does): the cost that --camera-data adds to a photo
+// is at most this, since the decode already reads the header. Bytes: the
+// JPEG file's size.
+void BM_ReadCameraData(benchmark::State& state) {
+  std::string error;
+  const std::string path = BenchPhotoWithExif(error);
+  if (path.empty()) {
+    state.SkipWithError(("no photograph with an EXIF block: " + error).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    CameraData camera;
+    if (!ReadCameraData(path, camera) || !camera.dateTimeOriginal) {
+      state.SkipWithError("no camera data read");
+      break;
+    }
+    benchmark::DoNotOptimize(camera);
+  }
+}
+BENCHMARK(BM_ReadCameraData)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ConvertFolder over a folder that holds the photograph with an EXIF block,
+// without (camera:0) and with (camera:1) its camera data written into the
+// headers. Run the two in turns, many times, and compare medians:
+//   --benchmark_filter=ConvertFolderCameraData --benchmark_repetitions=15
+//   --benchmark_enable_random_interleaving=true
+void BM_ConvertFolderCameraData(benchmark::State& state) {
+  std::string error;
+  const std::string path = BenchPhotoWithExif(error);
+  if (path.empty()) {
+    state.SkipWithError(("no photograph with an EXIF block: " + error).c_str());
+    return;
+  }
+  ScratchFolder scratch;
+  namespace fs = std::filesystem;
+  const std::string jpegFolder = scratch.path + "/jpeg";
+  const std::string fitsPath = scratch.path + "/FITS";
+  std::error_code ec;
+  fs::create_directories(jpegFolder, ec);
+  fs::create_hard_link(path, jpegFolder + "/" + BenchPhotoName(1), ec);
+  if (ec) fs::copy_file(path, jpegFolder + "/" + BenchPhotoName(1), ec);
+  if (scratch.path.empty() || ec || !CreateChannelFolders(fitsPath)) {
+    state.SkipWithError("cannot fill the scratch folder");
+    return;
+  }
+  ConversionOptions options;
+  if (state.range(0) != 0) options.camera = CameraCardSettings{std::nullopt, "orvane-bench"};
+  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
+  for (auto _ : state) {
+    const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder, nullptr, options);
+    if (summary.converted != 1) {
+      state.SkipWithError("the photograph was not converted");
+      break;
+    }
+  }
+  ReleaseCurrentImage();
+  platform::SetMessageSink(previous);
+}
+BENCHMARK(BM_ConvertFolderCameraData)
+    ->ArgName("camera")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 
