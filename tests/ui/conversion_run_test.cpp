@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -396,6 +397,9 @@ class ConversionRunTest : public QObject {
     program.clickOk();
     auto* progress = program.dialog.findChild<ProgressWindow*>();
     QVERIFY(progress != nullptr);
+    // Once the first file is done, as a person sees the window and clicks.
+    auto* bar = progress->findChild<QProgressBar*>();
+    QVERIFY(QTest::qWaitFor([&] { return bar->value() >= 1; }, 30000));
     QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
     QVERIFY(!progress->cancelButton()->isEnabled());
     QVERIFY(program.waitForTheEnd());
@@ -425,7 +429,8 @@ class ConversionRunTest : public QObject {
   // A request to end the program while a box holds a run: the run stops as
   // after Cancel, the box closes, the file's next message goes to standard
   // error as the command line writes it, the files under way are finished,
-  // and the dialog closes without a summary.
+  // and the dialog closes without a summary. (How many photos were done by
+  // then depends on the processors; see stopBeforeTheNextFile.)
   void signalDuringARun_data() {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -446,10 +451,13 @@ class ConversionRunTest : public QObject {
     QObject::connect(&termination, &TerminationSignals::received, &program.dialog,
                      &ConverterDialog::endOnSignal);
     bool closedBySignal = false;
-    program.boxes.onMessage = [&](const ScriptedBoxes::Shown&) {
+    bool stoppingAsAfterCancel = false;
+    program.boxes.onMessage = [&](const ScriptedBoxes::Shown& shown) {
       if (program.boxes.messages.size() > 1) return;
       std::raise(signalNumber);
       closedBySignal = QTest::qWaitFor([&] { return !program.boxes.up; }, 5000);
+      auto* progress = qobject_cast<ProgressWindow*>(shown.owner);
+      stoppingAsAfterCancel = progress != nullptr && !progress->cancelButton()->isEnabled();
     };
     program.pick(scratch / "run/a_blocked.jpg");
     CapturedStandardError captured(scratch / "stderr.txt");
@@ -459,23 +467,21 @@ class ConversionRunTest : public QObject {
     QVERIFY(ended);
 
     QVERIFY(closedBySignal);
+    QVERIFY(stoppingAsAfterCancel);
     QCOMPARE(program.boxes.messages.size(), std::size_t{1});
     const std::string line = "orvane: " + (scratch / "run/a_blocked.jpg") + ": Fail: fits_create_file (";
     QVERIFY2(written.rfind(line, 0) == 0, written.c_str());
     QVERIFY2(written.find("G_F_a_blocked.fit") != std::string::npos, written.c_str());
     QCOMPARE(program.boxes.summaries.size(), std::size_t{0});
     QCOMPARE(program.dialog.result(), int(QDialog::Rejected));
-    // Every photo has all four of its files or none, and some were never started.
+    // Every photo has all four of its files or none.
     const QStringList files = FitsFilesBelow(scratch / "run/FITS");
-    int whole = 0;
     for (int i = 1; i <= 6; ++i) {
       const QStringList four = ChannelFiles("F_", {QString("good%1").arg(i)});
       const auto present = std::count_if(four.begin(), four.end(),
                                          [&](const QString& file) { return files.contains(file); });
       QVERIFY(present == 0 || present == 4);
-      whole += present == 4;
     }
-    QVERIFY(whole < 6);
   }
 
   // A request to end the program while the dialog waits with its About box

@@ -17,6 +17,7 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "ui/converter_dialog.h"
+#include "ui/info_boxes.h"
 #include "ui/resources.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -292,6 +293,36 @@ class ConverterDialogTest : public QObject {
     QVERIFY(!dialog.isConverting());
     QCOMPARE(Fields(dialog), QStringList({jpegField, "./FITS", "F_"}));
     QVERIFY(!platform::PathExists(scratch / "FITS"));
+  }
+
+  // No text of the three windows is cut off: a static text, wrapped at its
+  // width, fits its height; a button's caption fits the button.
+  void textsFitTheirPlaces_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("dialog") << "dialog";
+    QTest::newRow("About") << "About";
+    QTest::newRow("Copyrights") << "Copyrights";
+  }
+  void textsFitTheirPlaces() {
+    QFETCH(QString, window);
+    ScriptedBoxes boxes;
+    ScriptedPicker picker;
+    ConverterDialog dialog(boxes, picker);
+    std::unique_ptr<QDialog> box;
+    if (window == "About") box = std::make_unique<AboutBox>(&dialog);
+    if (window == "Copyrights") box = std::make_unique<CopyrightsBox>(&dialog);
+    const QWidget& shown = box ? static_cast<QWidget&>(*box) : dialog;
+    for (QLabel* label : shown.findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;  // the icon
+      const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000),
+                                                             Qt::TextWordWrap, label->text());
+      QVERIFY2(needed.height() <= label->height() && needed.width() <= label->width(),
+               qPrintable(label->text()));
+    }
+    for (QPushButton* button : shown.findChildren<QPushButton*>()) {
+      QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) < button->width());
+      QVERIFY(button->fontMetrics().height() < button->height());
+    }
   }
 
   // A and C open the About and Copyrights boxes, and so does the About item
