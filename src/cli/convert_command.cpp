@@ -231,8 +231,8 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
                  "JPEG files (each stands for its whole folder) or folders, converted in turn")
       ->required();
   app.add_option("-o,--fits-path", settings.fitsPath,
-                 "Root of the output tree (default: FITS inside the source folder); with several "
-                 "SOURCEs, each tree goes to PATH/NAME, NAME being its folder's name");
+                 "Root of the output tree (default: FITS inside the source folder; with several "
+                 "SOURCEs: PATH/NAME, NAME being the source folder's name)");
   app.add_option("-p,--prefix", settings.prefix, "Text put in front of every output base name")
       ->capture_default_str();
   app.add_flag("-q,--quiet", quiet, "No progress display");
