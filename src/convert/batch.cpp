@@ -463,9 +463,22 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
     }
     plan.files.push_back(std::move(file));
   }
+  // Beyond the limit, files whose output is up to date are not passed over.
   while (!list.empty()) {
-    std::string listed;
-    if (!TakeNextJpegName(list, &listed).empty()) plan.passedOver.push_back(std::move(listed));
+    PlannedFile file;
+    file.name = TakeNextJpegName(list, &file.listed);
+    if (file.name.empty()) continue;
+    if (update && file.name.size() > 4) {
+      std::string redPath;
+      BuildChannelFitsPath(fitsPath, prefix + file.name, kRed, redPath);
+      if (byOutput.emplace(std::move(redPath), plan.files.size()).second &&
+          OutputIsUpToDate(file, prefix, fitsPath)) {
+        file.action = PlannedFile::Action::kUpToDate;
+        plan.files.push_back(std::move(file));
+        continue;
+      }
+    }
+    plan.passedOver.push_back(std::move(file.listed));
   }
   return plan;
 }

@@ -194,8 +194,10 @@ TEST_P(UpdateRunTest, ConvertsOnlyWhatIsNotUpToDate) {
   EXPECT_EQ(summary.converted, 1);
 }
 
+// Photos up to date are neither taken toward the limit nor passed over
+// beyond it, so each run takes the next photos to convert.
 TEST_P(UpdateRunTest, PhotosUpToDateDoNotCountTowardTheLimit) {
-  for (const char* name : {"d", "e"}) {
+  for (const char* name : {"a2", "b2"}) {  // between a, b and c
     scratch.WriteJpeg(std::string("photos/") + name + ".jpg", MakeStarField(16, 12, 3, 8));
   }
   ConversionSummary summary = Update(1);
@@ -203,8 +205,8 @@ TEST_P(UpdateRunTest, PhotosUpToDateDoNotCountTowardTheLimit) {
   EXPECT_EQ(summary.upToDate, 3);
   EXPECT_EQ(summary.converted, 1);
   EXPECT_EQ(summary.passedOver, 1);
-  EXPECT_TRUE(fs::exists(fits + "/R/R_F_d.fit"));
-  EXPECT_FALSE(fs::exists(fits + "/R/R_F_e.fit"));
+  EXPECT_TRUE(fs::exists(fits + "/R/R_F_a2.fit"));
+  EXPECT_FALSE(fs::exists(fits + "/R/R_F_b2.fit"));
   // The next run takes the next one.
   summary = Update(1);
   EXPECT_EQ(summary.upToDate, 4);
