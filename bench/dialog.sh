@@ -182,7 +182,7 @@ run_dialog() {
       sleep 0.2
       kill -0 "$pid" 2>/dev/null || break
       id=$(xdotool getactivewindow 2>/dev/null || true)
-      [[ -n $id ]] && xdotool key --window "$id" Return 2>/dev/null
+      [[ -n $id ]] && { xdotool key --window "$id" Return 2>/dev/null || true; }
     else
       sleep 0.05
     fi
