@@ -12,6 +12,8 @@ ORVANE_PACKAGES=(
   libcli11-dev qt6-base-dev
   googletest libgtest-dev libbenchmark-dev
   time valgrind desktop-file-utils appstream
+  # the README's GNU parallel line, run by tests/cli
+  parallel
   clang-14 libclang-rt-14-dev
   # the Debian package (scripts/package.sh) and its checks
   debhelper lintian man-db bash-completion

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/header_options.h"
 #include "convert/convert.h"
@@ -14,6 +16,8 @@
 #include "progress.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kVersion = "orvane-convert 1.0.0.1";
 
@@ -34,14 +38,98 @@ class SinkScope {
   std::string name_;
 };
 
-// Lists what a run would do, writing nothing; 0 when there is something to
-// convert, 1 otherwise.
-int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std::string& fitsPath,
-                const ConversionOptions& options, const std::string& where, std::FILE* out) {
-  const int maxFiles = options.maxFiles;
-  const bool listCards = options.camera || !options.cards.empty();
-  int withoutUtcOffset = 0;
+// What the options say, the same for every SOURCE.
+struct Settings {
+  std::string prefix = "F_";
+  std::string fitsPath;  // -o PATH as given
+  bool fitsPathGiven = false;
+  bool update = false;
+  int maxFiles = kMaxNamesPerRun;
+  int jobs = 1;
+  ConversionOptions header;  // the camera's and the observer's cards (--camera-data, --card)
+};
+
+// One SOURCE argument: the folder it stands for and where its FITS tree goes.
+struct Source {
+  std::string given;     // as typed
+  bool found = false;    // it exists (and, among several, its folder can be read)
+  std::string folder;    // the folder converted
+  std::string fitsPath;  // root of its FITS tree
+  std::string where;     // that root as an absolute path, for the summary line
+};
+
+// The counts of every SOURCE together, for the last line of a command with
+// several.
+struct Totals {
+  int sources = 0;     // SOURCE arguments
+  int skipped = 0;     // missing or unreadable
+  int notStarted = 0;  // not begun because a signal or a full disk ended the run
+  int listed = 0;
+  int converted = 0;  // a dry run: would be converted
+  int upToDate = 0;
+  int fitsWritten = 0;
+  int withoutUtcOffset = 0;  // photos with a date and time but no UTC offset
+};
+
+std::string Plural(int count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// The counts in brackets after "Converted C of L JPEG files": "(2 not
+// converted)"; with --update "(409 up to date)", and when some files were
+// not converted either, "(407 up to date, 2 not converted)".
+std::string CountsInBrackets(int listed, int converted, int upToDate, bool update) {
+  const int notConverted = listed - converted - upToDate;
+  if (!update) return "(" + std::to_string(notConverted) + " not converted)";
+  std::string text = "(" + std::to_string(upToDate) + " up to date";
+  if (notConverted > 0) text += ", " + std::to_string(notConverted) + " not converted";
+  return text + ")";
+}
+
+// Finds the folder `given` stands for: itself, or the folder of a file;
+// false when nothing of that name exists.
+bool FindFolder(const std::string& given, std::string& folder) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(given, ec);
+  if (ec || !fs::exists(status)) return false;
+  if (fs::is_directory(status)) {
+    folder = given;
+  } else {
+    folder = fs::path(given).parent_path().string();
+    if (folder.empty()) folder = ".";
+  }
+  return true;
+}
+
+// The folder's own name, the last component of its absolute path: "night1"
+// for "night1/", "./night1" or "night1/."; empty for the root folder.
+std::string FolderName(const std::string& folder) {
+  std::error_code ec;
+  fs::path path = fs::absolute(folder, ec).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string();
+}
+
+// `path`/`name`; `name` alone when `path` is empty (the current folder).
+std::string JoinPath(const std::string& path, const std::string& name) {
+  if (path.empty()) return name;
+  return path.back() == '/' ? path + name : path + "/" + name;
+}
+
+// Why the folder cannot be listed, or empty when it can.
+std::string FolderReadError(const std::string& folder) {
+  std::error_code ec;
+  fs::directory_iterator listing(folder, ec);
+  return ec ? ec.message() : std::string();
+}
+
+// Lists what a run over one SOURCE would do, writing nothing, and adds its
+// counts to `totals`.
+void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Source& source,
+                 Totals& totals, std::FILE* out) {
   int toConvert = 0;
+  int upToDate = 0;
+  const bool listCards = settings.header.camera || !settings.header.cards.empty();
   for (const PlannedFile& file : plan.files) {
     switch (file.action) {
       case PlannedFile::Action::kConvert:
@@ -49,10 +137,14 @@ int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std
         std::fprintf(out, "convert %s\n", file.listed.c_str());
         for (ChannelIndex channel : {kRed, kGreen, kBlue, kLuminance}) {
           std::string path;
-          BuildChannelFitsPath(fitsPath, prefix + file.name, channel, path);
+          BuildChannelFitsPath(source.fitsPath, settings.prefix + file.name, channel, path);
           std::fprintf(out, "    %s\n", path.c_str());
         }
-        if (listCards && PrintPlannedCards(file, options, out)) ++withoutUtcOffset;
+        if (listCards && PrintPlannedCards(file, settings.header, out)) ++totals.withoutUtcOffset;
+        break;
+      case PlannedFile::Action::kUpToDate:
+        ++upToDate;
+        std::fprintf(out, "up to date %s\n", file.listed.c_str());
         break;
       case PlannedFile::Action::kNoBaseName:
         std::fprintf(out, "not converted %s: nothing before \".jpg\"\n", file.listed.c_str());
@@ -64,46 +156,102 @@ int PrintDryRun(const ConversionPlan& plan, const std::string& prefix, const std
     }
   }
   for (const std::string& listed : plan.passedOver) {
-    std::fprintf(out, "passed over %s: beyond --max-files %d\n", listed.c_str(), maxFiles);
+    std::fprintf(out, "passed over %s: beyond --max-files %d\n", listed.c_str(),
+                 settings.maxFiles);
   }
-  if (withoutUtcOffset > 0) {
-    std::fflush(out);
-    platform::AfxMessageBox(WithoutUtcOffsetMessage(withoutUtcOffset), platform::MB_OK);
-  }
+  const std::string upToDateText =
+      settings.update ? " (" + std::to_string(upToDate) + " up to date)" : std::string();
   std::fprintf(out,
-               "Dry run: %d of %d JPEG files would be converted into %d FITS files below %s; "
+               "Dry run: %d of %d JPEG files would be converted%s into %d FITS files below %s; "
                "nothing was written\n",
-               toConvert, plan.listed, toConvert * 4, where.c_str());
+               toConvert, plan.listed, upToDateText.c_str(), toConvert * 4, source.where.c_str());
   std::fflush(out);
-  return toConvert > 0 ? kExitAllConverted : kExitSomeFailed;
+  totals.listed += plan.listed;
+  totals.converted += toConvert;
+  totals.upToDate += upToDate;
+}
+
+// Converts the folder of one SOURCE into its tree and prints its summary line.
+ConversionSummary ConvertSource(const Source& source, const Settings& settings,
+                                ConsoleReporter& reporter, std::FILE* out, std::FILE* err) {
+  ConversionOptions options;
+  options.jobs = settings.jobs;
+  options.maxFiles = settings.maxFiles;
+  options.update = settings.update;
+  options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
+  options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
+  options.camera = settings.header.camera;
+  options.cards = settings.header.cards;
+
+  if (!CreateChannelFolders(source.fitsPath)) {
+    platform::AfxMessageBox("Could not create the channel folders L, R, G and B below " +
+                                source.fitsPath + "; converting all the same.",
+                            platform::MB_OK);
+  }
+  const ConversionSummary summary =
+      ConvertFolder(settings.prefix, source.fitsPath, source.folder, &reporter, options);
+  reporter.ClearProgress();
+
+  if (summary.listed == 0) {
+    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
+  }
+  const int signal = InterruptSignals::Caught();
+  std::string ending;
+  if (summary.diskFull) {
+    ending = "; the run ended early: the disk is full";
+  } else if (signal != 0) {
+    ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
+  } else if (summary.interrupted) {
+    ending = "; the run ended early";
+  }
+  std::fprintf(out, "Converted %d of %d JPEG files %s, %d FITS files written to %s%s\n",
+               summary.converted, summary.listed,
+               CountsInBrackets(summary.listed, summary.converted, summary.upToDate,
+                                settings.update)
+                   .c_str(),
+               summary.fitsWritten, source.where.c_str(), ending.c_str());
+  std::fflush(out);
+  return summary;
+}
+
+// "Total over 3 folders (1 skipped)": the start of the last line of a
+// command with several SOURCE arguments.
+std::string TotalsLead(const char* what, const Totals& totals) {
+  std::string lead = std::string(what) + " over " + Plural(totals.sources, "folder");
+  if (totals.skipped > 0) lead += " (" + std::to_string(totals.skipped) + " skipped)";
+  return lead;
 }
 
 }  // namespace
 
 int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   CLI::App app{
-      "Converts every *.jpg file of a folder into four 16-bit FITS files (L, R, G, B)\n"
+      "Converts every *.jpg file of each SOURCE folder into four 16-bit FITS files (L, R, G, B)\n"
       "below FITS_PATH/L, /R, /G and /B.",
       "orvane-convert"};
-  std::string source;
-  std::string fitsPath;
-  std::string prefix = "F_";
+  std::vector<std::string> given;
+  Settings settings;
   bool quiet = false;
   bool dryRun = false;
-  int maxFiles = kMaxNamesPerRun;
-  int jobs = DefaultJobs();
-  app.add_option("SOURCE", source, "A JPEG file (its whole folder is converted) or a folder")
+  settings.jobs = DefaultJobs();
+  app.add_option("SOURCE", given,
+                 "JPEG files (each stands for its whole folder) or folders, converted in turn")
       ->required();
-  app.add_option("-o,--fits-path", fitsPath,
-                 "Root of the output tree (default: FITS inside the source folder)");
-  app.add_option("-p,--prefix", prefix, "Text put in front of every output base name")
+  app.add_option("-o,--fits-path", settings.fitsPath,
+                 "Root of the output tree (default: FITS inside the source folder; with several "
+                 "SOURCEs: PATH/NAME, NAME being the source folder's name)");
+  app.add_option("-p,--prefix", settings.prefix, "Text put in front of every output base name")
       ->capture_default_str();
   app.add_flag("-q,--quiet", quiet, "No progress display");
-  app.add_option("-j,--jobs", jobs, "Files converted at once (default: the number of processors)")
+  app.add_option("-j,--jobs", settings.jobs,
+                 "Files converted at once (default: the number of processors)")
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
-  app.add_option("--max-files", maxFiles, "Most files one run takes (default 128; 0: no limit)")
+  app.add_option("--max-files", settings.maxFiles,
+                 "Most files taken from each SOURCE (default 128; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
+  app.add_flag("--update", settings.update,
+               "Leave alone every photo whose four FITS files are complete and newer than it");
   app.add_flag("-n,--dry-run", dryRun,
                "List the files that would be converted and their output paths; write nothing");
   HeaderOptions header;
@@ -125,90 +273,160 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n", error.what());
     return kExitUsage;
   }
-
-  ConversionOptions options;
-  if (std::string error; !ApplyHeaderOptions(header, kVersion, options, error)) {
+  settings.fitsPathGiven = app.count("--fits-path") != 0;
+  if (std::string error; !ApplyHeaderOptions(header, kVersion, settings.header, error)) {
     std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n",
                  error.c_str());
     return kExitUsage;
   }
 
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(source, ec);
-  if (ec || !fs::exists(status)) {
-    std::fprintf(err, "orvane-convert: %s: no such file or folder\n", source.c_str());
-    return kExitUsage;
-  }
-  std::string folder;
-  if (fs::is_directory(status)) {
-    folder = source;
-  } else {
-    folder = fs::path(source).parent_path().string();
-    if (folder.empty()) folder = ".";
-  }
-  if (app.count("--fits-path") == 0) {
-    fitsPath = folder;
-    if (fitsPath.back() != '/') fitsPath += '/';
-    fitsPath += "FITS";
-  }
-
-  std::string where = fs::absolute(fitsPath, ec).lexically_normal().string();
-  if (ec) where = fitsPath;
-
-  options.jobs = jobs;
-  options.maxFiles = maxFiles;
-  if (dryRun) {
-    const ConversionPlan plan = PlanConversion(prefix, fitsPath, folder, maxFiles);
-    if (plan.listed == 0) {
-      std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
+  // Where each SOURCE's tree goes. One SOURCE that is missing is a usage
+  // error; among several, a missing one is named and skipped.
+  const bool several = given.size() > 1;
+  std::vector<Source> sources;
+  for (const std::string& text : given) {
+    Source source;
+    source.given = text;
+    source.found = FindFolder(text, source.folder);
+    if (!source.found && !several) {
+      std::fprintf(err, "orvane-convert: %s: no such file or folder\n", text.c_str());
+      return kExitUsage;
     }
+    sources.push_back(std::move(source));
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Source& source = sources[i];
+    if (!source.found) continue;
+    if (!settings.fitsPathGiven) {
+      source.fitsPath = source.folder;
+      if (source.fitsPath.back() != '/') source.fitsPath += '/';
+      source.fitsPath += "FITS";
+    } else if (!several) {
+      source.fitsPath = settings.fitsPath;
+    } else {
+      // PATH/NAME: two folders of one name would share a tree.
+      const std::string name = FolderName(source.folder);
+      if (name.empty()) {
+        std::fprintf(err,
+                     "orvane-convert: %s: the folder has no name under which its tree could go "
+                     "below %s\n",
+                     source.given.c_str(), settings.fitsPath.c_str());
+        return kExitUsage;
+      }
+      for (std::size_t j = 0; j < i; ++j) {
+        if (sources[j].found && FolderName(sources[j].folder) == name) {
+          std::fprintf(err,
+                       "orvane-convert: %s and %s are both folders named \"%s\": with -o their "
+                       "trees would both be %s\n",
+                       sources[j].given.c_str(), source.given.c_str(), name.c_str(),
+                       JoinPath(settings.fitsPath, name).c_str());
+          return kExitUsage;
+        }
+      }
+      source.fitsPath = JoinPath(settings.fitsPath, name);
+    }
+    std::error_code ec;
+    source.where = fs::absolute(source.fitsPath, ec).lexically_normal().string();
+    if (ec) source.where = source.fitsPath;
+  }
+  Totals totals;
+  totals.sources = static_cast<int>(sources.size());
+  if (several) {
+    for (Source& source : sources) {
+      if (!source.found) {
+        std::fprintf(err, "orvane-convert: %s: no such file or folder\n", source.given.c_str());
+      } else if (const std::string why = FolderReadError(source.folder); !why.empty()) {
+        std::fprintf(err, "orvane-convert: %s: the folder cannot be read (%s)\n",
+                     source.folder.c_str(), why.c_str());
+        source.found = false;
+      }
+      if (!source.found) ++totals.skipped;
+    }
+    std::fflush(err);
+  }
+
+  if (dryRun) {
     ConsoleReporter reporter(err, false);  // messages about the photos' camera data
     SinkScope scope(&reporter);
-    return PrintDryRun(plan, prefix, fitsPath, options, where, out);
+    for (const Source& source : sources) {
+      if (!source.found) continue;
+      const ConversionPlan plan = PlanConversion(settings.prefix, source.fitsPath, source.folder,
+                                                 settings.maxFiles, settings.update);
+      if (plan.listed == 0) {
+        std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
+      }
+      PrintDryRun(plan, settings, source, totals, out);
+    }
+    if (totals.withoutUtcOffset > 0) {
+      platform::AfxMessageBox(WithoutUtcOffsetMessage(totals.withoutUtcOffset), platform::MB_OK);
+    }
+    if (several) {
+      const std::string upToDateText =
+          settings.update ? " (" + std::to_string(totals.upToDate) + " up to date)" : std::string();
+      std::fprintf(out,
+                   "%s: %d of %d JPEG files would be converted%s into %d FITS files; nothing was "
+                   "written\n",
+                   TotalsLead("Dry run", totals).c_str(), totals.converted, totals.listed,
+                   upToDateText.c_str(), totals.converted * 4);
+      std::fflush(out);
+    }
+    // 0 when there is something to convert and every SOURCE was found.
+    return totals.converted > 0 && totals.skipped == 0 ? kExitAllConverted : kExitSomeFailed;
   }
 
   InterruptSignals signals;
   ConsoleReporter reporter(err, !quiet && ::isatty(::fileno(err)) != 0);
   SinkScope scope(&reporter);
-
-  options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
-  options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
-  if (jobs > 1 && !FitsWriterIsThreadSafe()) {
+  if (settings.jobs > 1 && !FitsWriterIsThreadSafe()) {
     std::fputs("orvane-convert: CFITSIO was built without thread support; converting one file at "
                "a time\n",
                err);
   }
 
-  if (!CreateChannelFolders(fitsPath)) {
-    platform::AfxMessageBox("Could not create the channel folders L, R, G and B below " + fitsPath +
-                                "; converting all the same.",
-                            platform::MB_OK);
-  }
-  const ConversionSummary summary = ConvertFolder(prefix, fitsPath, folder, &reporter, options);
-  reporter.ClearProgress();
-  if (summary.withoutUtcOffset > 0) {
-    platform::AfxMessageBox(WithoutUtcOffsetMessage(summary.withoutUtcOffset), platform::MB_OK);
+  int status = totals.skipped > 0 ? kExitSomeFailed : kExitAllConverted;
+  bool diskFull = false;
+  bool started = false;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Source& source = sources[i];
+    if (!source.found) continue;
+    // After a signal or a full disk no further SOURCE starts.
+    if (started && (diskFull || reporter.StopRequested())) {
+      totals.notStarted = static_cast<int>(std::count_if(
+          sources.begin() + static_cast<std::ptrdiff_t>(i), sources.end(),
+          [](const Source& later) { return later.found; }));
+      break;
+    }
+    started = true;
+    const ConversionSummary summary = ConvertSource(source, settings, reporter, out, err);
+    totals.listed += summary.listed;
+    totals.converted += summary.converted;
+    totals.upToDate += summary.upToDate;
+    totals.fitsWritten += summary.fitsWritten;
+    totals.withoutUtcOffset += summary.withoutUtcOffset;
+    diskFull = diskFull || summary.diskFull;
+    if (!summary.AllConverted()) status = kExitSomeFailed;
   }
 
-  if (summary.listed == 0) {
-    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
+  if (totals.withoutUtcOffset > 0) {
+    platform::AfxMessageBox(WithoutUtcOffsetMessage(totals.withoutUtcOffset), platform::MB_OK);
   }
   const int signal = InterruptSignals::Caught();
-  std::string ending;
-  if (summary.diskFull) {
-    ending = "; the run ended early: the disk is full";
-  } else if (signal != 0) {
-    ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
-  } else if (summary.interrupted) {
-    ending = "; the run ended early";
+  if (several) {
+    std::string ending;
+    if (diskFull) {
+      ending = "; the run ended early: the disk is full";
+    } else if (signal != 0) {
+      ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
+    }
+    if (totals.notStarted > 0) ending += ", " + Plural(totals.notStarted, "folder") + " not started";
+    std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
+                 TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
+                 CountsInBrackets(totals.listed, totals.converted, totals.upToDate,
+                                  settings.update)
+                     .c_str(),
+                 totals.fitsWritten, ending.c_str());
+    std::fflush(out);
   }
-  const int notConverted = summary.listed - summary.converted;
-  std::fprintf(out,
-               "Converted %d of %d JPEG files (%d not converted), %d FITS files written to %s%s\n",
-               summary.converted, summary.listed, notConverted, summary.fitsWritten, where.c_str(),
-               ending.c_str());
-  std::fflush(out);
   if (signal != 0) return kExitSignalBase + signal;
-  return summary.AllConverted() ? kExitAllConverted : kExitSomeFailed;
+  return status;
 }

@@ -203,7 +203,7 @@ bool PrintPlannedCards(const PlannedFile& file, const ConversionOptions& options
         camera, slash == std::string::npos ? file.listed : file.listed.substr(slash + 1),
         *options.camera);
     if (!made.problem.empty()) {
-      platform::MessageBoxA(platform::GetActiveWindow(), made.problem, "EXIF", platform::MB_OK);
+      platform::ActiveWindowMessageBox(made.problem, "EXIF", platform::MB_OK);
     }
     noUtcOffset = made.noUtcOffset;
     additions = std::move(made.header);

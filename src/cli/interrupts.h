@@ -5,9 +5,11 @@
 
 /// Catches SIGINT, SIGTERM and SIGHUP while it lives. The first of them is
 /// only noted: the run starts no further file and finishes the ones under
-/// way. Each signal's handling is reset when it arrives, so a second one of
-/// the same kind ends the program at once. A signal that was ignored when
-/// the program started (nohup, a background job) is left ignored.
+/// way. A second one of the same kind ends the program at once, unless it
+/// comes within a quarter of a second of the first (`timeout` sends its
+/// signal twice at once: to the program and to its process group). A signal
+/// that was ignored when the program started (nohup, a background job) is
+/// left ignored.
 class InterruptSignals {
  public:
   InterruptSignals();

@@ -33,6 +33,7 @@ int ConsoleReporter::Show(const platform::Message& message) {
 void ConsoleReporter::OnRunStarted(int total) {
   std::lock_guard lock(mutex_);
   total_ = total;
+  done_ = 0;
   start_ = std::chrono::steady_clock::now();
 }
 

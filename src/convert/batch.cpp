@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -115,7 +116,7 @@ HeaderAdditions MakeHeaderAdditions(const PlannedFile& file, const CameraData& c
   if (options.camera) {
     CameraCards made = MakeCameraCards(camera, FileNameOf(file.listed), *options.camera);
     if (!made.problem.empty()) {
-      platform::MessageBoxA(platform::GetActiveWindow(), made.problem, "EXIF", platform::MB_OK);
+      platform::ActiveWindowMessageBox(made.problem, "EXIF", platform::MB_OK);
     }
     outcome.noUtcOffset = made.noUtcOffset;
     additions = std::move(made.header);
@@ -140,6 +141,7 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
       outcome.sameOutput = true;
       ReportSameOutput(file, prefix);
       return outcome;
+    case PlannedFile::Action::kUpToDate:  // ConvertFolder leaves these out of the run
     case PlannedFile::Action::kConvert:
       break;
   }
@@ -402,6 +404,24 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
   }
 }
 
+// True when the four FITS files of `file` exist, are complete and were all
+// modified after the JPEG file: an update run leaves it alone.
+bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
+                      const std::string& fitsPath) {
+  platform::FileStamp jpeg;
+  if (!platform::GetFileStamp(file.listed, jpeg)) return false;
+  for (ChannelIndex channel : {kRed, kGreen, kBlue, kLuminance}) {
+    std::string path;
+    BuildChannelFitsPath(fitsPath, prefix + file.name, channel, path);
+    platform::FileStamp fits;
+    if (!platform::GetFileStamp(path, fits) || !platform::ModifiedAfter(fits, jpeg) ||
+        !FitsFileIsComplete(path)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TakeNextJpegName(std::string& list, std::string* listedPath) {
@@ -437,13 +457,14 @@ int DefaultJobs() {
 }
 
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
-                              const std::string& jpegFolder, int maxFiles) {
+                              const std::string& jpegFolder, int maxFiles, bool update) {
   ConversionPlan plan;
   CFolderScanner scanner;
   std::string list = scanner.ListFiles(jpegFolder);
   plan.listed = CountLines(list);
 
-  // Every name taken counts toward the limit, also one that is not a JPEG name.
+  // Every name taken counts toward the limit, also one that is not a JPEG
+  // name; a file left alone because its output is up to date does not.
   std::unordered_map<std::string, std::size_t> byOutput;  // red output path -> file
   int nameCount = 0;
   while (!list.empty() && (maxFiles <= 0 || nameCount < maxFiles)) {
@@ -461,13 +482,29 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
       if (!added) {
         file.action = PlannedFile::Action::kSameOutput;
         file.earlier = plan.files[found->second].listed;
+      } else if (update && OutputIsUpToDate(file, prefix, fitsPath)) {
+        file.action = PlannedFile::Action::kUpToDate;
+        --nameCount;
       }
     }
     plan.files.push_back(std::move(file));
   }
+  // Beyond the limit, files whose output is up to date are not passed over.
   while (!list.empty()) {
-    std::string listed;
-    if (!TakeNextJpegName(list, &listed).empty()) plan.passedOver.push_back(std::move(listed));
+    PlannedFile file;
+    file.name = TakeNextJpegName(list, &file.listed);
+    if (file.name.empty()) continue;
+    if (update && file.name.size() > 4) {
+      std::string redPath;
+      BuildChannelFitsPath(fitsPath, prefix + file.name, kRed, redPath);
+      if (byOutput.emplace(std::move(redPath), plan.files.size()).second &&
+          OutputIsUpToDate(file, prefix, fitsPath)) {
+        file.action = PlannedFile::Action::kUpToDate;
+        plan.files.push_back(std::move(file));
+        continue;
+      }
+    }
+    plan.passedOver.push_back(std::move(file.listed));
   }
   return plan;
 }
@@ -476,8 +513,12 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
                                 ConversionObserver* observer, const ConversionOptions& options) {
   ConversionSummary summary;
   try {
-    ConversionPlan plan = PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles);
+    ConversionPlan plan =
+        PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles, options.update);
     summary.listed = plan.listed;
+    summary.upToDate = static_cast<int>(std::erase_if(plan.files, [](const PlannedFile& file) {
+      return file.action == PlannedFile::Action::kUpToDate;
+    }));
     if (observer != nullptr) observer->OnRunStarted(static_cast<int>(plan.files.size()));
     // Several files at once only with a CFITSIO that may be called so.
     const int jobs = FitsWriterIsThreadSafe() ? options.jobs : 1;

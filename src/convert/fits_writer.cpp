@@ -307,3 +307,32 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
   AtPoint(WritePoint::kAfterRename, channelPath);
   return true;
 }
+
+bool FitsFileIsComplete(const std::string& path) {
+  // A regular file only: a folder, a pipe or a device in its place is not
+  // output, and opening a pipe could wait for ever.
+  platform::FileStamp stamp;
+  if (!platform::GetFileStamp(path, stamp)) return false;
+  fitsfile* file = nullptr;
+  int status = 0;
+  // The disk-file variant takes the path as spelt, without CFITSIO's
+  // extended file-name syntax ('[', '(', '!').
+  if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
+    fits_clear_errmsg();
+    return false;
+  }
+  int bitpix = 0;
+  int axisCount = 0;
+  long axes[2] = {0, 0};
+  LONGLONG headerStart = 0;
+  LONGLONG dataStart = 0;
+  LONGLONG dataEnd = 0;  // the end of the data unit, padded to whole records
+  fits_get_img_param(file, 2, &bitpix, &axisCount, axes, &status);
+  fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status);
+  const bool complete = status == 0 && bitpix == SHORT_IMG && axisCount == 2 &&
+                        headerStart == 0 && dataEnd == stamp.size;
+  int closeStatus = 0;
+  fits_close_file(file, &closeStatus);
+  if (status != 0 || closeStatus != 0) fits_clear_errmsg();
+  return complete;
+}

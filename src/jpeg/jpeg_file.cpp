@@ -58,8 +58,7 @@ namespace {
 void ShowPendingWarning(JpegErrorManager& manager) {
   if (!manager.warningPending) return;
   manager.warningPending = false;
-  platform::MessageBoxA(platform::GetActiveWindow(), manager.warning, "JPEG Error",
-                        platform::MB_OK);
+  platform::ActiveWindowMessageBox(manager.warning, "JPEG Error", platform::MB_OK);
 }
 
 // Shows what ended a decode: the pending warning first, then the fatal error.

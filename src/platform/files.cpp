@@ -200,6 +200,22 @@ long long FileSize(const std::string& path) {
   return static_cast<long long>(info.st_size);
 }
 
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  stamp.size = static_cast<long long>(info.st_size);
+  stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return true;
+}
+
+bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier) {
+  if (later.modifiedSeconds != earlier.modifiedSeconds) {
+    return later.modifiedSeconds > earlier.modifiedSeconds;
+  }
+  return later.modifiedNanoseconds > earlier.modifiedNanoseconds;
+}
+
 // unlink, not remove: an empty folder of that name must not be taken away.
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

@@ -21,7 +21,6 @@ std::atomic<MessageSink*> g_sink{nullptr};
 thread_local MessageSink* t_sink = nullptr;
 thread_local std::string t_subject;
 thread_local std::string t_detail;
-std::atomic<WindowHandle> g_activeWindow{nullptr};
 
 std::mutex g_nameMutex;
 std::string g_applicationName = "orvane";
@@ -68,14 +67,20 @@ std::string ApplicationName() {
   return g_applicationName;
 }
 
-void SetActiveWindow(WindowHandle window) { g_activeWindow = window; }
-WindowHandle GetActiveWindow() { return g_activeWindow.load(); }
-
 int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
                 unsigned type) {
   Message message;
   message.owner = owner != nullptr ? MessageOwner::kWindow : MessageOwner::kNone;
   message.window = owner;
+  message.text = text;
+  message.caption = caption;
+  message.type = type;
+  return Deliver(std::move(message));
+}
+
+int ActiveWindowMessageBox(const std::string& text, const std::string& caption, unsigned type) {
+  Message message;
+  message.owner = MessageOwner::kActiveWindow;
   message.text = text;
   message.caption = caption;
   message.type = type;

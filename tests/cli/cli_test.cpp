@@ -1,7 +1,6 @@
 // The orvane-convert command line: exit statuses, the summary line, the lines
 // on standard error, where the output goes, and the progress display.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,7 +185,7 @@ TEST_F(CommandLineTest, UsageErrorsExitTwo) {
       {"--bogus", photos},
       {},
       {scratch / "missing"},
-      {photos, photos},
+      {"-o", scratch / "out", photos, photos},  // two trees in one
       {"-o"},
       {"-j", "0", photos},
       {"--max-files", "-1", photos},
@@ -199,6 +198,7 @@ TEST_F(CommandLineTest, UsageErrorsExitTwo) {
     EXPECT_EQ(run.err.rfind("orvane-convert: ", 0), 0U) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(photos + "/FITS"));
+    EXPECT_FALSE(fs::exists(scratch / "out"));
   }
 }
 
@@ -320,21 +320,6 @@ TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
   EXPECT_FALSE(fs::exists(empty + "/FITS"));
 }
 
-// Waits until a process has opened the named pipe for reading and returns
-// the pipe's writing end (closing it would end the reader's input); -1
-// after 30 seconds.
-int WaitForReader(const std::string& fifo) {
-  for (int i = 0; i < 3000; ++i) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      ::fcntl(fd, F_SETFL, 0);  // blocking writes from here on
-      return fd;
-    }
-    ::usleep(10000);
-  }
-  return -1;
-}
-
 // Ctrl-C, SIGTERM and SIGHUP: files under way are finished, no further file
 // starts, the summary says so and the program ends by the same signal (the
 // shell then reports 128 + its number). Photos that are named pipes hold
@@ -361,7 +346,7 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       ASSERT_GT(pid, 0);
       std::vector<int> writers;
       for (const std::string& fifo : pipes) {
-        writers.push_back(WaitForReader(fifo));
+        writers.push_back(WaitForFifoReader(fifo));
         ASSERT_GE(writers.back(), 0) << fifo;
       }
       ASSERT_EQ(::kill(pid, signal), 0);

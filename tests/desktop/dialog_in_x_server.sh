@@ -13,11 +13,16 @@
 #    keyboard, OK starts the run, and each box is dismissed with Return. Every
 #    box must be the top window and the active one, read where it stands with
 #    its caption whole and the name of its file, and close on Return; the run
-#    must not hang, and the program must end with the good files converted.
+#    must not hang. Then the summary box must come, on top and active, and
+#    read the command line's summary line with the absolute FITS path; its
+#    "Open Folder" (Tab, Space) must hand the FITS folder to the desktop (a
+#    stand-in xdg-open first on PATH records what it gets), and the program
+#    must end with the good files converted.
 # 2. SIGTERM while the progress window shows a run of good photographs: the
-#    program ends, and every photograph has all four files or none.
+#    program ends without a summary, and every photograph has all four files
+#    or none.
 # 3. SIGTERM while a box holds a run: the box closes by itself and the
-#    program ends.
+#    program ends without a summary.
 # 4. SIGTERM while the dialog waits with its About box open: the program ends.
 #
 # The window hints of the dialog, the progress window and every box are
@@ -255,9 +260,9 @@ wait_end() {
 }
 
 # Starts the program as from a terminal in folder $1: its file-open box
-# starts there.
+# starts there. The desktop's xdg-open is the stand-in in $WORK/bin.
 start_program() {
-  (cd "$1" && exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
+  (cd "$1" && PATH="$WORK/bin:$PATH" exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
   APP=$!
   STARTED+=("$APP")
 }
@@ -329,7 +334,10 @@ check_all_or_none() {
 
 # --- The X server and the window manager --------------------------------------
 FB=$WORK/fb
-mkdir -p "$FB" "$WORK/home" "$WORK/runtime"
+mkdir -p "$FB" "$WORK/home" "$WORK/runtime" "$WORK/bin"
+# The desktop's opener of files and folders: records what it is asked to open.
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/opened"\n' "$WORK" >"$WORK/bin/xdg-open"
+chmod +x "$WORK/bin/xdg-open"
 chmod 700 "$WORK/runtime"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -fbdir "$FB" -nolisten tcp \
   3>"$WORK/display" 2>"$WORK/xvfb.log" &
@@ -397,6 +405,20 @@ while kill -0 "$APP" 2>/dev/null; do
       'JPEG Fatal Error') file=b.jpg ;;
       'JPEG Error') file=c.jpg ;;
       Fail) file=d.jpg ;;
+      orvane)
+        KNOWN[$id]=summary
+        ((${#BOXES[@]} == 3)) || fail "the summary box came after ${#BOXES[@]} of the 3 boxes"
+        wait_top "$id" 5 || fail "the summary box is not the top window"
+        wait_active "$id" 5 || fail "the summary box does not have the keyboard focus"
+        check_hints "$id" "the summary box"
+        read_until screen-summary "$id" orvane \
+          "Converted 3 of 5 JPEG files (2 not converted), 15 FITS files written to $PHOTOS/FITS" ||
+          fail "the summary box does not say what the run did and where; OCR read: $TEXT"
+        cut_window "$SHOTS/screen-summary.png" "$SHOTS/summary.png" "$id"
+        note "the summary box names $PHOTOS/FITS; Open Folder chosen (Tab, Space)"
+        xdotool key Tab space
+        wait_gone "$id" 10 || fail "the summary box did not close on Open Folder"
+        ;;
       *) fail "a window '$name' came up, which no file of the run explains" ;;
     esac
     [[ -n ${KNOWN[$id]:-} ]] && continue
@@ -418,6 +440,9 @@ done
 wait_end 10 || fail "the program did not end"
 ((STATUS == 0)) || fail "the program ended with status $STATUS"
 [[ " ${KNOWN[*]} " == *" progress "* ]] || fail "no progress window was seen"
+[[ " ${KNOWN[*]} " == *" summary "* ]] || fail "no summary box was seen"
+[[ $(cat "$WORK/opened" 2>/dev/null) == "file://$PHOTOS/FITS" ]] ||
+  fail "Open Folder handed the desktop '$(cat "$WORK/opened" 2>/dev/null)', not file://$PHOTOS/FITS"
 got=$(printf '%s\n' "${BOXES[@]}" | sort | tr '\n' ';')
 want=$(printf '%s\n' 'Fail: d.jpg' 'JPEG Error: c.jpg' 'JPEG Fatal Error: b.jpg' | sort | tr '\n' ';')
 [[ $got == "$want" ]] || fail "the boxes were '$got', not '$want'"
@@ -429,7 +454,7 @@ for file in L/L_F_d.fit G/G_F_d.fit B/B_F_d.fit; do
 done
 [[ -d $PHOTOS/FITS/R/R_F_d.fit ]] || fail "the folder in the place of d's red file is gone"
 [[ -z $(find "$PHOTOS/FITS" -name '*_b.fit') ]] || fail "b.jpg, a PNG file, got FITS files"
-note "case 1 passed: three boxes, the program ended, photo_0001, photo_0002 and c converted"
+note "case 1 passed: three boxes, the summary, the FITS folder opened, photo_0001, photo_0002 and c converted"
 rm -rf "$PHOTOS/FITS"
 
 # --- 2. SIGTERM while the progress window shows a run ---------------------------
@@ -452,6 +477,11 @@ if xdotool search --all --onlyvisible --pid "$APP" --name '^Converting$' >/dev/n
   signalled=1
 fi
 convert "$SHOTS/screen-progress.png" -crop "${w}x${h}+${x}+${y}" +repage "$SHOTS/progress.png"
+if ((!signalled)); then
+  SUMMARY=$(wait_window orvane "$RUN_TIMEOUT") || fail "no summary box came after the run (case 2)"
+  wait_active "$SUMMARY" 10 || fail "the summary box does not have the keyboard focus (case 2)"
+  xdotool key Return
+fi
 wait_end "$RUN_TIMEOUT" || fail "the program did not end after SIGTERM during a run"
 ((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM during a run"
 converted=$(check_all_or_none "$GOOD")

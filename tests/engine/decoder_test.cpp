@@ -29,10 +29,7 @@ using platform::MessageOwner;
 class DecoderTest : public ::testing::Test {
  protected:
   void SetUp() override { ReleaseCurrentImage(); }
-  void TearDown() override {
-    ReleaseCurrentImage();
-    platform::SetActiveWindow(nullptr);
-  }
+  void TearDown() override { ReleaseCurrentImage(); }
 
   std::string Write(const std::string& name, const SyntheticImage& image,
                     const JpegEncodeOptions& options = {}) {
@@ -271,8 +268,6 @@ TEST_F(DecoderTest, FileCutInItsDataWarnsOnceAndLoadsFullSize) {
   std::vector<unsigned char> bytes = EncodeJpeg(MakeStarField(64, 48, 20, 9).samples.data(), 64, 48, 3);
   bytes.resize(bytes.size() * 6 / 10);
   const std::string path = scratch.WriteFile("cut.jpg", bytes);
-  int window = 0;
-  platform::SetActiveWindow(&window);
   LoadCurrentImage(path);
   EXPECT_NE(CurrentImage.pixels, nullptr);
   EXPECT_EQ(CurrentImage.width, 64);
@@ -281,8 +276,7 @@ TEST_F(DecoderTest, FileCutInItsDataWarnsOnceAndLoadsFullSize) {
   ASSERT_EQ(messages.size(), 1U);
   EXPECT_EQ(messages[0].caption, "JPEG Error");
   EXPECT_EQ(messages[0].text, "Premature end of JPEG file");
-  EXPECT_EQ(messages[0].owner, MessageOwner::kWindow);
-  EXPECT_EQ(messages[0].window, &window);
+  EXPECT_EQ(messages[0].owner, MessageOwner::kActiveWindow);
   EXPECT_EQ(messages[0].type, platform::MB_OK);
 }
 

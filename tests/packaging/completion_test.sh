@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of orvane-convert: it offers exactly the options that
-# --help lists; JPEG files (.jpg in any letter case) and folders for SOURCE,
-# and only once; folders only after -o/--fits-path; nothing after options
-# that take a number or free text.
+# --help lists; JPEG files (.jpg in any letter case) and folders for each
+# SOURCE, also after the first; folders only after -o/--fits-path; nothing
+# after options that take a number or free text.
 #   completion_test.sh PROGRAM COMPLETION_FILE
 set -uo pipefail
 program=$1
@@ -59,14 +59,15 @@ help_options=$("$program" --help |
 check "$help_options" -
 check "--fits-path" --fi
 check "-n" a.jpg -n
+check "--update" night1 --up
 
-# SOURCE: JPEG files and folders, and nothing once SOURCE is given.
+# SOURCE: JPEG files and folders, as many as wanted.
 check "B.JPG a.jpg c.Jpg night1 night2" ""
 check "night2/f.jpg night2/sub" night2/
 check "B.JPG a.jpg c.Jpg night1 night2" -o out -q ""
 check "B.JPG a.jpg c.Jpg night1 night2" --fits-path = out -j 2 ""
-check "" a.jpg ""
-check "" --prefix x night1 -q ""
+check "B.JPG a.jpg c.Jpg night1 night2" night1 ""
+check "night2/f.jpg night2/sub" --update --prefix x night1 -q night2/
 
 # The FITS path: folders only, also in the --fits-path=PATH form.
 check "night1 night2" -o ""
@@ -83,9 +84,9 @@ check "" --utc-offset ""
 check "" --card ""
 check "" --card = ""
 
-# The header options take a value: SOURCE is still to come after them.
+# After the header options and their values: SOURCE again.
 check "B.JPG a.jpg c.Jpg night1 night2" --camera-data --utc-offset +01:00 --card OBJECT=M31 ""
-check "" --card OBJECT=M31 a.jpg ""
+check "night2/f.jpg night2/sub" --card OBJECT=M31 a.jpg night2/
 check "--camera-data --card" --ca
 
 [ "$failures" -eq 0 ] || { echo "$failures completion cases failed"; exit 1; }

@@ -1,16 +1,19 @@
 // orvane-convert with a signal at an exact point of the writing: the test of
 // interrupted runs starts it as a process of its own.
 //
-//   orvane-interrupted-run POINT FILE SIGNAL -- ARGS...
+//   orvane-interrupted-run POINT FILE SIGNAL[x2[@MS]] -- ARGS...
 //
 // runs `orvane-convert ARGS...` and raises SIGNAL (a number) on itself when
 // the FITS file whose final path ends in FILE reaches POINT (created,
-// half, before-rename or after-rename).
+// half, before-rename or after-rename). With "x2" it raises the signal a
+// second time, at once or MS milliseconds later.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/convert_command.h"
@@ -23,6 +26,8 @@ using convert_testing::WritePoint;
 WritePoint g_point = WritePoint::kTemporaryCreated;
 std::string g_file;
 int g_signal = 0;
+bool g_twice = false;
+int g_secondAfterMs = 0;
 
 void RaiseAtPoint(WritePoint point, const std::string& finalPath) {
   if (point != g_point || g_signal == 0) return;
@@ -32,6 +37,9 @@ void RaiseAtPoint(WritePoint point, const std::string& finalPath) {
   }
   const int signal = g_signal;
   g_signal = 0;  // once
+  std::raise(signal);
+  if (!g_twice) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(g_secondAfterMs));
   std::raise(signal);
 }
 
@@ -61,6 +69,10 @@ int main(int argc, char** argv) {
   }
   g_file = argv[2];
   g_signal = std::atoi(argv[3]);
+  if (const char* twice = std::strstr(argv[3], "x2")) {
+    g_twice = true;
+    if (twice[2] == '@') g_secondAfterMs = std::atoi(twice + 3);
+  }
   convert_testing::SetWriteHook(RaiseAtPoint);
   std::vector<const char*> args = {"orvane-convert"};
   for (int i = 5; i < argc; ++i) args.push_back(argv[i]);

@@ -203,6 +203,51 @@ TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
   }
 }
 
+// The same signal twice: at once, as `timeout` sends it (to the program and
+// to its process group), it is one request and the file under way is
+// finished; a second request later ends the program at once, leaving at most
+// the hidden temporary file.
+TEST_F(InterruptionTest, SameSignalTwice) {
+  MakeSets(3, 64, 48);
+  struct Case {
+    const char* name;
+    std::string signal;
+    bool endsAtOnce;
+  };
+  const Case cases[] = {
+      {"SIGTERM twice at once", std::to_string(SIGTERM) + "x2", false},
+      {"SIGHUP twice at once", std::to_string(SIGHUP) + "x2", false},
+      {"SIGTERM, then again after 600 ms", std::to_string(SIGTERM) + "x2@600", true},
+      {"SIGHUP, then again after 600 ms", std::to_string(SIGHUP) + "x2@600", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreEarlierOutput();
+    const pid_t pid = StartProcess(ORVANE_INTERRUPTED_RUN_PATH,
+                                   {"half", "/G/G_F_p2.fit", c.signal, "--", "-q", "-j", "1", "-o",
+                                    fits, scratch / "photos"},
+                                   scratch / "out", scratch / "err");
+    ASSERT_GT(pid, 0);
+    const int status = WaitForProcess(pid);
+    const int signal = std::stoi(c.signal);
+    std::vector<std::string> expected = {"B/B_F_p1.fit", "G/G_F_p1.fit", "L/L_F_p1.fit",
+                                         "R/R_F_p1.fit", "R/R_F_p2.fit"};
+    if (c.endsAtOnce) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{"G/.G_F_p2.fit.part"});
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+      expected.insert(expected.end(), {"B/B_F_p2.fit", "G/G_F_p2.fit", "L/L_F_p2.fit"});
+      EXPECT_NE(ReadText(scratch / "out").find("; the run was interrupted"), std::string::npos)
+          << ReadText(scratch / "out");
+      EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{});
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(CheckOldOrNew(), expected);
+    CheckNextRunClearsUp();
+  }
+}
+
 // With several jobs the files under way at the point depend on timing; what
 // every output name holds must not.
 TEST_F(InterruptionTest, KilledWithSeveralJobs) {

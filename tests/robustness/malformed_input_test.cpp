@@ -66,7 +66,9 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
     EXPECT_EQ(recorder.Lines(), c.messages);
     for (const platform::Message& message : recorder.messages()) {
       EXPECT_EQ(message.subject, photo) << "the message does not name the file";
-      EXPECT_EQ(message.owner, platform::MessageOwner::kNone);  // no window is active
+      // A warning goes to the window active when it is shown; the rest have no owner.
+      EXPECT_EQ(message.owner, message.caption == "JPEG Error" ? platform::MessageOwner::kActiveWindow
+                                                               : platform::MessageOwner::kNone);
       EXPECT_EQ(message.type, message.caption == "JPEG Fatal Error" ? platform::MB_ICONERROR
                                                                     : platform::MB_OK);
     }

@@ -1,18 +1,12 @@
-// The application object and what the desktop gets: start-up runs the
-// dialog as the main window and ends, the .desktop file and the AppStream
-// metainfo validate and carry the program's version information, and the
-// icon's pictures are built for the icon theme.
+// What the desktop gets: the .desktop file and the AppStream metainfo
+// validate and carry the program's version information, and the icon's
+// pictures are built for the icon theme.
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include "app/converter_app.h"
-#include "platform/messages.h"
-#include "platform_qt/dialog.h"
-#include "scripted_boxes.h"
-#include "ui/converter_dlg.h"
 #include "ui/resources.h"
 
 namespace {
@@ -51,29 +45,6 @@ class AppTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Start-up names the settings root, runs the conversion dialog as the main
-  // window and returns false, so no event loop follows.
-  void initInstanceRunsTheDialogOnce() {
-    CConverterApp app;
-    ScriptedBoxes boxes;
-    QWidget* mainWindow = nullptr;
-    bool mainWindowIsTheRunningDialog = false;
-    boxes.onModal = [&](platform::CDialog& dialog) {
-      mainWindow = app.m_pMainWnd;
-      mainWindowIsTheRunningDialog = mainWindow == &dialog &&
-                                     platform::GetActiveWindow() == platform::HandleOf(&dialog) &&
-                                     dynamic_cast<CConverterDlg*>(&dialog) != nullptr;
-      return platform::IDCANCEL;
-    };
-    QVERIFY(!app.InitInstance());
-    QCOMPARE(boxes.modalTemplates, std::vector<int>({IDD_ORVANE_DIALOG}));
-    QVERIFY(mainWindowIsTheRunningDialog);
-    QCOMPARE(app.RegistryKey(), std::string("Local AppWizard-Generated Applications"));
-    QCOMPARE(app.GetHelpType(), platform::HelpType::kHtmlHelp);
-    QCOMPARE(app.m_pMainWnd, nullptr);
-    QCOMPARE(platform::GetActiveWindow(), nullptr);
-  }
-
   void desktopFileValidates() {
     const QString validator = QStringLiteral(DESKTOP_FILE_VALIDATE);
     if (validator.isEmpty() || validator.endsWith("NOTFOUND")) {
@@ -125,7 +96,7 @@ class AppTest : public QObject {
     const QImage picture(path);
     QVERIFY2(!picture.isNull(), qPrintable(path));
     QCOMPARE(picture.size(), QSize(size, size));
-    const QImage windowIcon = LoadResourceIcon(IDR_MAINFRAME).pixmap(size, size).toImage();
+    const QImage windowIcon = ProgramIcon().pixmap(size, size).toImage();
     QCOMPARE(picture.convertToFormat(QImage::Format_ARGB32),
              windowIcon.convertToFormat(QImage::Format_ARGB32));
   }

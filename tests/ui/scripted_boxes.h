@@ -1,6 +1,6 @@
-// Stand-ins for the boxes a person would answer: the file-open box, the
-// message boxes and the modal loops of dialogs. While a ScriptedBoxes lives,
-// each box is answered from its script and recorded.
+// Stand-ins for the boxes a person would answer: the message boxes, the
+// summary box and the file-open box. Each box is answered from its script
+// and recorded.
 #pragma once
 
 #include <QApplication>
@@ -9,13 +9,10 @@
 
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform_qt/dialog.h"
-#include "platform_qt/file_dialog.h"
-#include "platform_qt/message_box.h"
+#include "ui/message_boxes.h"
 
 // Readable values in failed comparisons of 8-bit strings.
 namespace QTest {
@@ -25,71 +22,58 @@ inline char* toString(const std::string& text) {
 }
 }  // namespace QTest
 
-class ScriptedBoxes {
+class ScriptedBoxes final : public MessageBoxes {
  public:
-  /// What a file-open box was asked for.
-  struct FileBoxRequest {
-    std::vector<platform::FileFilter> filters;
-    std::string defaultExtension;
-    std::string initialFileName;
-    unsigned flags = 0;
+  /// A message box as it was asked for.
+  struct Shown {
     QWidget* owner = nullptr;
-  };
-
-  /// A message box as it was asked for, and on which thread.
-  struct ShownMessage {
-    platform::MessageBoxRequest request;
+    platform::Message message;
     bool onUserInterfaceThread = false;
   };
+  /// A summary box as it was asked for.
+  struct Summary {
+    QWidget* owner = nullptr;
+    QString caption;
+    QString text;
+  };
 
-  ScriptedBoxes() {
-    previousMessages_ = platform::SetMessageBoxHook([this](const platform::MessageBoxRequest& r) {
-      messages.push_back({r, QThread::currentThread() == qApp->thread()});
-      if (onMessage) onMessage(r);
-      return platform::IDOK;
-    });
-    previousFiles_ = platform::SetFileDialogHook(
-        [this](const platform::CFileDialog& box, std::string& picked) {
-          fileBoxes.push_back({box.Filters(), box.DefaultExtension(), box.InitialFileName(),
-                               box.Flags(), box.Owner()});
-          if (picks.empty()) return platform::IDCANCEL;
-          std::optional<std::string> pick = picks.front();
-          picks.pop_front();
-          if (!pick) return platform::IDCANCEL;
-          picked = *pick;
-          return platform::IDOK;
-        });
-    previousModal_ = platform::SetModalHook([this](platform::CDialog& dialog) {
-      modalTemplates.push_back(dialog.Template().id);
-      return onModal ? onModal(dialog) : platform::IDOK;
-    });
+  void showMessage(QWidget* owner, const platform::Message& message) override {
+    messages.push_back({owner, message, QThread::currentThread() == qApp->thread()});
+    up = true;
+    if (onMessage) onMessage(messages.back());
+    up = false;
+  }
+  void closeBox() override {
+    if (up) ++closedWhileUp;
+    up = false;
+  }
+  bool showSummary(QWidget* owner, const QString& caption, const QString& text) override {
+    summaries.push_back({owner, caption, text});
+    return openFolder;
   }
 
-  ~ScriptedBoxes() {
-    platform::SetMessageBoxHook(std::move(previousMessages_));
-    platform::SetFileDialogHook(std::move(previousFiles_));
-    platform::SetModalHook(std::move(previousModal_));
+  std::vector<Shown> messages;
+  /// Runs while a message box is up, before it is dismissed.
+  std::function<void(const Shown&)> onMessage;
+  /// True while a message box is up; closeBox takes it down.
+  bool up = false;
+  int closedWhileUp = 0;
+  std::vector<Summary> summaries;
+  /// The answer of the summary boxes: true chooses "Open Folder".
+  bool openFolder = false;
+};
+
+class ScriptedPicker final : public FilePicker {
+ public:
+  QString pickJpegFile(QWidget* owner) override {
+    owners.push_back(owner);
+    if (picks.empty()) return {};
+    const QString pick = picks.front();
+    picks.pop_front();
+    return pick;
   }
 
-  ScriptedBoxes(const ScriptedBoxes&) = delete;
-  ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
-
-  /// Answers of the next file-open boxes: a full path, or nullopt to cancel.
-  /// With no answer left the box is cancelled.
-  std::deque<std::optional<std::string>> picks;
-  std::vector<FileBoxRequest> fileBoxes;
-
-  std::vector<ShownMessage> messages;
-  /// Runs while a message box is "up", before it is dismissed.
-  std::function<void(const platform::MessageBoxRequest&)> onMessage;
-
-  /// Templates of the dialogs run modally, in order.
-  std::vector<int> modalTemplates;
-  /// Runs in place of a dialog's modal loop; returns its result (IDOK if unset).
-  std::function<int(platform::CDialog&)> onModal;
-
- private:
-  platform::MessageBoxHook previousMessages_;
-  platform::FileDialogHook previousFiles_;
-  platform::ModalHook previousModal_;
+  /// Answers of the next file-open boxes: a full path, or empty to cancel.
+  std::deque<QString> picks;
+  std::vector<QWidget*> owners;
 };

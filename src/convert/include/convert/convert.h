@@ -88,6 +88,7 @@ struct ConversionSummary {
   int sameOutput = 0;   ///< files whose output names an earlier file of the run has
   int passedOver = 0;   ///< files beyond the limit of names per run
   int notStarted = 0;   ///< files of the run's list never started (stop or full disk)
+  int upToDate = 0;     ///< files left alone by an update run: their output is up to date
   int fitsWritten = 0;  ///< FITS files written
   /// Photos whose date and time could not be made UTC (no offset known):
   /// their files have no DATE-OBS. Counted among the converted photos, and
@@ -96,10 +97,11 @@ struct ConversionSummary {
   bool stopped = false;      ///< the observer ended the run
   bool diskFull = false;     ///< the run ended early because the disk is full
   bool interrupted = false;  ///< an exception ended the run early
-  /// True when every listed file was converted into its four files.
+  /// True when every listed file was converted into its four files, or
+  /// its four files were up to date.
   bool AllConverted() const {
     return failed == 0 && skipped == 0 && sameOutput == 0 && passedOver == 0 && notStarted == 0 &&
-           !stopped && !diskFull && !interrupted && converted == listed;
+           !stopped && !diskFull && !interrupted && converted + upToDate == listed;
   }
 };
 
@@ -112,6 +114,8 @@ struct ConversionOptions {
   int jobs = 1;
   /// Most names a run takes from the file list; 0 takes them all.
   int maxFiles = kMaxNamesPerRun;
+  /// Leaves alone every file whose output is up to date (see PlanConversion).
+  bool update = false;
   /// Added to the message about files passed over (how to take more).
   std::string limitAdvice;
   /// Asked by every converting thread before it starts a file; true starts
@@ -132,6 +136,7 @@ struct PlannedFile {
     kConvert,      ///< decoded and written
     kNoBaseName,   ///< nothing before ".jpg": there is no name to write under
     kSameOutput,   ///< an earlier file of the run has the same output names
+    kUpToDate,     ///< an update run leaves it alone: its four files are up to date
   };
   std::string listed;   ///< the path as listed, by which the file is opened
   std::string name;     ///< its file name, lower-cased
@@ -149,9 +154,13 @@ struct ConversionPlan {
 
 /// Lists `jpegFolder` and takes its names as a run does: in name order, at
 /// most `maxFiles` of them (0: all), marking the files that cannot be
-/// converted. Reads the folder only; writes nothing.
+/// converted. With `update`, a file whose four FITS files all exist, are
+/// complete (FitsFileIsComplete) and were modified after it is marked up to
+/// date and does not count toward `maxFiles`. Reads the folder and the FITS
+/// headers only; writes nothing.
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
-                              const std::string& jpegFolder, int maxFiles = kMaxNamesPerRun);
+                              const std::string& jpegFolder, int maxFiles = kMaxNamesPerRun,
+                              bool update = false);
 
 /// Converts the "*.jpg" files of `jpegFolder` (at most options.maxFiles) into
 /// FITS files below `fitsPath`, prefixing every base name with `prefix`.
@@ -206,6 +215,12 @@ std::string TemporaryFitsPath(const std::string& channelPath);
 bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
                       std::uint16_t channel, std::string* diskFull = nullptr,
                       const HeaderAdditions* additions = nullptr);
+
+/// True when `path` is a regular file holding one complete FITS image as the
+/// writer makes them: a two-axis 16-bit image whose file is exactly as long
+/// as its header and its data unit padded to whole 2880-byte records. Reads
+/// the header only, never the data.
+bool FitsFileIsComplete(const std::string& path);
 
 /// Creates every missing folder along `path` ('/' separates folders); false
 /// when one cannot be created. An existing file counts as present.

@@ -82,6 +82,21 @@ int ReplaceFile(const std::string& from, const std::string& to);
 /// Size in bytes of the file at `path`, or -1 when it cannot be examined.
 long long FileSize(const std::string& path);
 
+/// Size and last modification time of a regular file, the time to the
+/// nanosecond as the file system keeps it.
+struct FileStamp {
+  long long size = 0;                ///< bytes
+  std::int64_t modifiedSeconds = 0;  ///< seconds since 1970-01-01 UTC
+  std::int64_t modifiedNanoseconds = 0;
+};
+
+/// Fills `stamp` for the regular file at `path` (links followed); false when
+/// it is no regular file or cannot be examined.
+bool GetFileStamp(const std::string& path, FileStamp& stamp);
+
+/// True when `later` was modified after `earlier`, to the nanosecond.
+bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier);
+
 /// Deletes a file; true when it was deleted.
 bool RemoveFile(const std::string& path);
 

@@ -1,11 +1,13 @@
 // Message boxes for the conversion engine.
 //
-// The engine shows its messages through three kinds of box: one owned by a
-// given window (or by none), one owned by the application's main window with
-// the application's name as caption, and one owned by the dialog. Where they
-// end up is decided by the program: the command line prints them, the tests
-// record them and the dialog shows real modal boxes. Showing a box returns
-// when the user has dismissed it.
+// The engine shows its messages through a few kinds of box: one owned by a
+// given window (or by none), one owned by whichever window is active when it
+// is shown, and one owned by the application's main window with the
+// application's name as caption. Each message carries the file it is about.
+// Where the messages end up, and which window owns a box, is decided by the
+// program's sink: the command line prints them, the tests record them and
+// the dialog shows real modal boxes. Showing a box returns when the user has
+// dismissed it.
 #pragma once
 
 #include <string>
@@ -25,7 +27,8 @@ inline constexpr int IDOK = 1;
 /// Who owns a box.
 enum class MessageOwner {
   kNone,          ///< no owner window; disables no window
-  kWindow,        ///< the window passed as owner (for example the active one)
+  kWindow,        ///< the window passed as owner
+  kActiveWindow,  ///< the window active when the box is shown (the sink decides)
   kMainWindow,    ///< the application's main window (application box)
 };
 
@@ -87,14 +90,13 @@ void SetApplicationName(std::string name);
 /// The application's name ("orvane" unless set).
 std::string ApplicationName();
 
-/// Sets the window reported by GetActiveWindow (the dialog keeps it current).
-void SetActiveWindow(WindowHandle window);
-/// The window that is active now, or null.
-WindowHandle GetActiveWindow();
-
 /// A modal box with one OK button, owned by `owner` (or by none when null).
 int MessageBoxA(WindowHandle owner, const std::string& text, const std::string& caption,
                 unsigned type);
+
+/// A modal box with one OK button, owned by the window that is active when
+/// it is shown.
+int ActiveWindowMessageBox(const std::string& text, const std::string& caption, unsigned type);
 
 /// A modal box owned by the main window, with the application's name as caption.
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);

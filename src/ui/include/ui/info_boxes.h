@@ -1,24 +1,25 @@
-// The About and Copyrights boxes: information only, closed with OK.
+// The About and Copyrights boxes: information only, closed with OK, Escape
+// or the close button.
 #pragma once
 
-#include "platform_qt/dialog.h"
+#include <QDialog>
 
-/// Product name and version, copyright line and credits (template 100).
-class CAboutDlg : public platform::CDialog {
+/// The product's name and version, its copyright line and the credits.
+class AboutBox : public QDialog {
+  Q_OBJECT
+
  public:
-  CAboutDlg();
-  ~CAboutDlg() override;
-
- protected:
-  void DoDataExchange(platform::CDataExchange* pDX) override;
+  explicit AboutBox(QWidget* owner);
 };
 
-/// The licence notice (template 129).
-class CCopyrightsDlg : public platform::CDialog {
- public:
-  CCopyrightsDlg();
-  ~CCopyrightsDlg() override;
+/// The licence notice.
+class CopyrightsBox : public QDialog {
+  Q_OBJECT
 
- protected:
-  void DoDataExchange(platform::CDataExchange* pDX) override;
+ public:
+  explicit CopyrightsBox(QWidget* owner);
 };
+
+/// The window flags of the program's dialogs: a title bar with the window
+/// menu and the close button, no minimise or maximise box.
+Qt::WindowFlags DialogWindowFlags();

@@ -1,43 +1,72 @@
-// The dialog program's resources: dialog templates 100, 102 and 129, icon
-// 128 and its strings, held as data.
+// The dialog program's texts and icon: every caption, label and message a
+// person reads in its windows, in one place.
 #pragma once
 
 #include <QIcon>
 
-#include <string>
+namespace text {
 
-#include "platform_qt/dialog.h"
+// The conversion dialog.
+extern const char* const kDialogTitle;
+extern const char* const kOk;
+extern const char* const kCancel;
+extern const char* const kJpegFileLabel;
+extern const char* const kFitsPathLabel;
+extern const char* const kBrowse;
+extern const char* const kPrefixLabel;
+extern const char* const kAboutButton;
+extern const char* const kCopyrightsButton;
+/// What Browse puts in the FITS path and the prefix.
+extern const char* const kDefaultFitsPath;
+extern const char* const kDefaultPrefix;
+/// The items of the window menu (right click, Alt+Space).
+extern const char* const kMoveItem;
+extern const char* const kCloseItem;
+extern const char* const kAboutItem;
+/// The file-open box's filter and what it starts with.
+extern const char* const kJpegFilter;
+extern const char* const kJpegSuffix;
+extern const char* const kJpegPattern;
+/// The image field names no file, or the channel folders cannot be made:
+/// "%1" is the image field, "%2" the FITS path.
+extern const char* const kUnusableFileOrFolder;
+/// F1: the caption after the program's name, and the text.
+extern const char* const kHelpCaptionSuffix;
+extern const char* const kHelp;
 
-/// Template of the About box.
-inline constexpr int IDD_ABOUTBOX = 100;
-/// String: the About item of the system menu.
-inline constexpr int IDS_ABOUTBOX = 101;
-/// Template of the conversion dialog.
-inline constexpr int IDD_ORVANE_DIALOG = 102;
-/// The program's icon.
-inline constexpr int IDR_MAINFRAME = 128;
-/// Template of the Copyrights box.
-inline constexpr int IDD_COPYRIGHTS = 129;
-/// String: what the help command shows.
-inline constexpr int IDS_HELP_TEXT = 130;
+// The About box.
+extern const char* const kAboutTitle;
+extern const char* const kVersionLine;
+extern const char* const kCopyrightLine;
+extern const char* const kCreditLine;
+extern const char* const kSeeCopyrights;
 
-/// Controls of the conversion dialog.
-inline constexpr int IDC_SHOW_ABOUT = 3;
-inline constexpr int IDC_SHOW_COPYRIGHTS = 4;
-inline constexpr int IDC_JPEG_FILE = 1000;
-inline constexpr int IDC_FITS_PATH = 1001;
-inline constexpr int IDC_BROWSE = 1002;
-inline constexpr int IDC_PREFIX = 1003;
+// The Copyrights box, from top to bottom on the screen.
+extern const char* const kCopyrightsTitle;
+extern const char* const kLicenceCopyright;
+extern const char* const kLicenceGrant;
+extern const char* const kLicenceConditions12;
+extern const char* const kLicenceCondition3;
+extern const char* const kLicenceWarrantyStart;
+extern const char* const kLicenceWarrantyEnd;
 
-/// The About command of the system menu.
-inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+// The progress window of a run.
+extern const char* const kProgressTitle;
+extern const char* const kListingFiles;
+/// "%1": the number of files.
+extern const char* const kFilesToConvert;
+extern const char* const kNoFilesToConvert;
+/// "%1" of "%2".
+extern const char* const kConvertingFile;
+extern const char* const kStopping;
 
-/// The dialog template of that number; an empty template when there is none.
-/// The icons the templates show become loadable with it.
-const platform::DialogTemplate& LoadDialogTemplate(int id);
+// The summary box at the end of a run.
+extern const char* const kOpenFolder;
+extern const char* const kRunStopped;
+extern const char* const kRunEndedDiskFull;
+extern const char* const kRunEndedEarly;
 
-/// A string of the program's table; empty when it has none of that number.
-std::string LoadResourceString(int id);
+}  // namespace text
 
-/// An icon of the program (128: 16 x 16 and 32 x 32); null when unknown.
-QIcon LoadResourceIcon(int id);
+/// The program's icon, in 16 x 16 and 32 x 32 pixels.
+QIcon ProgramIcon();

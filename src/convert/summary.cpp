@@ -1,0 +1,22 @@
+#include "convert/summary.h"
+
+#include <filesystem>
+#include <system_error>
+
+std::string SummaryLine(const ConversionSummary& summary, const std::string& where,
+                        const std::string& ending) {
+  return "Converted " + std::to_string(summary.converted) + " of " +
+         std::to_string(summary.listed) + " JPEG files (" +
+         std::to_string(summary.listed - summary.converted) + " not converted), " +
+         std::to_string(summary.fitsWritten) + " FITS files written to " + where + ending;
+}
+
+std::string SummaryFolder(const std::string& fitsPath) {
+  namespace fs = std::filesystem;
+  const std::string path = fitsPath.empty() ? std::string(".") : fitsPath;
+  std::error_code error;
+  std::string folder = fs::absolute(path, error).lexically_normal().string();
+  if (error) return path;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}

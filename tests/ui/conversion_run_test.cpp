@@ -1,0 +1,584 @@
+// Runs of the dialog: the folder OK converts, the boxes of a run (in the
+// order of the files, owned by the progress window, on the user-interface
+// thread), the summary box and Open Folder, Cancel, and SIGTERM, SIGHUP and
+// SIGINT during a run and while the dialog waits.
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "scan/folder_scanner.h"
+#include "scripted_boxes.h"
+#include "support/fits_reader.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+#include "ui/conversion_run.h"
+#include "ui/converter_dialog.h"
+#include "ui/progress_window.h"
+#include "ui/termination_signals.h"
+
+namespace {
+
+void WritePhoto(const ScratchFolder& scratch, const std::string& relative, int width, int height) {
+  scratch.WriteJpeg(relative, MakeStarField(width, height, 6, static_cast<std::uint32_t>(width)));
+}
+
+// The .fit files below `root`, relative to it, sorted.
+QStringList FitsFilesBelow(const std::string& root) {
+  QStringList files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".fit") {
+      files << QString::fromStdString(entry.path().lexically_relative(root).string());
+    }
+  }
+  files.sort();
+  return files;
+}
+
+// The four channel files of each base name, sorted.
+QStringList ChannelFiles(const QString& prefix, const QStringList& baseNames) {
+  QStringList files;
+  for (const char* channel : {"B", "G", "L", "R"}) {
+    for (const QString& base : baseNames) files << QString("%1/%1_%2%3.fit").arg(channel, prefix, base);
+  }
+  files.sort();
+  return files;
+}
+
+// The file names of a folder's JPEG files in the order a run takes them.
+QStringList ListingOrder(const std::string& folder) {
+  CFolderScanner scanner;
+  QStringList names;
+  for (const QString& line : QString::fromStdString(scanner.ListFiles(folder)).split('\n')) {
+    if (!line.isEmpty()) names << line.section('/', -1);
+  }
+  return names;
+}
+
+QString FileName(const platform::Message& message) {
+  return QString::fromStdString(message.subject).section('/', -1);
+}
+
+// A folder "run/" with three files that are not JPEG files, three good
+// photos and one whose red channel file cannot be written (a folder stands
+// in its place below FITS/): each bad one raises one box.
+const QStringList kBadFiles = {"b1.jpg", "b2.jpg", "b3.jpg", "blocked.jpg"};
+void WriteMixedFolder(const ScratchFolder& scratch) {
+  for (const char* name : {"b1.jpg", "b2.jpg", "b3.jpg"}) {
+    scratch.WriteText(std::string("run/") + name, "not a JPEG file");
+  }
+  for (const char* name : {"good1.jpg", "good2.jpg", "good3.jpg", "blocked.jpg"}) {
+    WritePhoto(scratch, std::string("run/") + name, 64, 48);
+  }
+  scratch.WriteText("run/FITS/R/R_F_blocked.fit/keep", "in the way");
+}
+
+// While it lives, what the process writes to standard error goes to a file.
+class CapturedStandardError {
+ public:
+  explicit CapturedStandardError(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    ::close(file);
+  }
+  ~CapturedStandardError() { Stop(); }
+  /// Restores standard error and returns what was written.
+  std::string Stop() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    const std::vector<unsigned char> bytes = ReadBytes(path_);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// Records the URLs the desktop is asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlRecorder() { QDesktopServices::setUrlHandler("file", this, "open"); }
+  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
+  QList<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+// The dialog with scripted boxes, as the program makes it.
+struct Program {
+  Program() : dialog(boxes, picker), finished(&dialog, &QDialog::finished) { dialog.show(); }
+
+  void pick(const std::string& path) {
+    picker.picks.push_back(QString::fromStdString(path));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("browseButton"), Qt::LeftButton);
+  }
+  void type(const char* field, const std::string& text) {
+    auto* edit = dialog.findChild<QLineEdit*>(field);
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+  }
+  void clickOk() { QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton); }
+  /// Waits for the dialog to close; false when it did not within a minute.
+  bool waitForTheEnd() { return QTest::qWaitFor([this] { return finished.size() > 0; }, 60000); }
+
+  ScriptedBoxes boxes;
+  ScriptedPicker picker;
+  ConverterDialog dialog;
+  QSignalSpy finished;
+};
+
+enum class Setup {
+  kPick,            // Browse picks A/IMG_0001.jpg
+  kPickAndEdit,     // ... then the FITS path and the prefix are edited
+  kTypedFullPath,   // no Browse: the full path of A/IMG_0001.jpg is typed
+  kTypedBareName,   // no Browse: the working directory is A, the bare name typed
+  kPickThenRetype,  // Browse picks in A, then the field names a file in B
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+class ConversionRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { savedDir_ = QDir::currentPath(); }
+  void cleanup() {
+    QDir::setCurrent(savedDir_);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+  }
+
+  // OK converts the folder of the last pick, or without a pick that of the
+  // typed file, into the FITS path as it stands (relative to the picked
+  // folder after Browse), and the summary names it in full.
+  void okConvertsTheRightFolder_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("outputRoot");  // relative to the scratch folder
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("picked") << Setup::kPick << "A/FITS" << "F_";
+    QTest::newRow("picked, path and prefix edited") << Setup::kPickAndEdit << "out/deep" << "M31_";
+    QTest::newRow("full path typed, no pick") << Setup::kTypedFullPath << "outA" << "P_";
+    QTest::newRow("bare name typed, no pick") << Setup::kTypedBareName << "A/FITS2" << "";
+    QTest::newRow("other file typed after the pick") << Setup::kPickThenRetype << "A/FITS" << "F_";
+  }
+  void okConvertsTheRightFolder() {
+    QFETCH(Setup, setup);
+    QFETCH(QString, outputRoot);
+    QFETCH(QString, prefix);
+    ScratchFolder scratch;
+    WritePhoto(scratch, "A/IMG_0001.jpg", 40, 30);
+    WritePhoto(scratch, "A/Img_0002.JPG", 20, 10);
+    scratch.WriteText("A/notes.txt", "not an image");
+    WritePhoto(scratch, "B/other.jpg", 8, 8);
+    Program program;
+    const std::string output = scratch / outputRoot.toStdString();
+    switch (setup) {
+      case Setup::kPick:
+        program.pick(scratch / "A/IMG_0001.jpg");
+        break;
+      case Setup::kPickAndEdit:
+        program.pick(scratch / "A/IMG_0001.jpg");
+        program.type("fitsPath", output);
+        program.type("prefix", prefix.toStdString());
+        break;
+      case Setup::kTypedFullPath:
+        program.type("jpegFile", scratch / "A/IMG_0001.jpg");
+        program.type("fitsPath", output);
+        program.type("prefix", prefix.toStdString());
+        break;
+      case Setup::kTypedBareName:
+        QDir::setCurrent(QString::fromStdString(scratch / "A"));
+        program.type("jpegFile", "IMG_0001.jpg");
+        program.type("fitsPath", "FITS2");
+        program.type("prefix", "");
+        break;
+      case Setup::kPickThenRetype:
+        program.pick(scratch / "A/IMG_0001.jpg");
+        program.type("jpegFile", scratch / "B/other.jpg");
+        break;
+    }
+    program.clickOk();
+    QVERIFY(program.dialog.isConverting());
+    QVERIFY(program.waitForTheEnd());
+
+    QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(program.boxes.messages.size(), std::size_t{0});
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             QString("Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to ") +
+                 QString::fromStdString(output));
+    QCOMPARE(FitsFilesBelow(output), ChannelFiles(prefix, {"img_0001", "img_0002"}));
+    QCOMPARE(FitsFilesBelow(scratch / "B"), QStringList());
+    QCOMPARE(ReadFits(output + "/L/L_" + prefix.toStdString() + "img_0001.fit").axes,
+             std::vector<long>({40, 30}));
+  }
+
+  // One file at a time or several at once: each message comes on the
+  // user-interface thread, to the run's box owner, naming its file, in the
+  // order in which the run takes the files.
+  void messagesComeInFileOrder_data() {
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one file at a time") << 1;
+    QTest::newRow("three at once") << 3;
+  }
+  void messagesComeInFileOrder() {
+    QFETCH(int, jobs);
+    ScratchFolder scratch;
+    WriteMixedFolder(scratch);
+    QVERIFY(CreateChannelFolders(scratch / "run/FITS"));
+    ScriptedBoxes boxes;
+    QWidget owner;
+    ConversionRun run({"F_", scratch / "run/FITS", scratch / "run/", jobs}, boxes, &owner);
+    QSignalSpy finished(&run, &ConversionRun::finished);
+    QSignalSpy started(&run, &ConversionRun::fileStarted);
+    run.start();
+    QVERIFY(QTest::qWaitFor([&] { return finished.size() > 0; }, 60000));
+
+    QStringList expected;
+    for (const QString& name : ListingOrder(scratch / "run")) {
+      if (kBadFiles.contains(name)) expected << name;
+    }
+    QStringList files;
+    for (const ScriptedBoxes::Shown& shown : boxes.messages) {
+      files << FileName(shown.message);
+      QVERIFY(shown.onUserInterfaceThread);
+      QCOMPARE(shown.owner, &owner);
+      QCOMPARE(shown.message.caption,
+               std::string(FileName(shown.message) == "blocked.jpg" ? "Fail" : "JPEG Fatal Error"));
+    }
+    QCOMPARE(files, expected);
+    QCOMPARE(started.size(), 7);
+    QCOMPARE(run.summary().converted, 3);
+    QCOMPARE(run.summary().failed, 4);
+    QCOMPARE(run.summary().fitsWritten, 15);
+    QVERIFY(!run.failed());
+  }
+
+  // Through the dialog: the boxes are owned by the progress window, the
+  // summary box too, with the command line's summary line; Open Folder
+  // opens the FITS folder, OK does not; then the dialog closes.
+  void summaryAfterTheRun_data() {
+    QTest::addColumn<bool>("openFolder");
+    QTest::newRow("OK") << false;
+    QTest::newRow("Open Folder") << true;
+  }
+  void summaryAfterTheRun() {
+    QFETCH(bool, openFolder);
+    ScratchFolder scratch;
+    WriteMixedFolder(scratch);
+    UrlRecorder desktop;
+    Program program;
+    program.boxes.openFolder = openFolder;
+    QList<quintptr> owners;  // the progress window is gone by the end
+    program.boxes.onMessage = [&](const ScriptedBoxes::Shown& shown) {
+      auto* progress = qobject_cast<ProgressWindow*>(shown.owner);
+      QVERIFY(progress != nullptr && progress->parentWidget() == &program.dialog &&
+              progress->isVisible() && progress->windowModality() == Qt::WindowModal);
+      owners << quintptr(shown.owner);
+    };
+    program.pick(scratch / "run/good1.jpg");
+    program.clickOk();
+    QVERIFY(program.waitForTheEnd());
+
+    QCOMPARE(program.boxes.messages.size(), std::size_t(kBadFiles.size()));
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    const ScriptedBoxes::Summary& summary = program.boxes.summaries[0];
+    for (quintptr owner : owners) QCOMPARE(owner, quintptr(summary.owner));
+    QCOMPARE(summary.caption, QString("orvane"));
+    QCOMPARE(summary.text, "Converted 3 of 7 JPEG files (4 not converted), 15 FITS files written to " +
+                               QString::fromStdString(scratch / "run/FITS"));
+    const QList<QUrl> expected =
+        openFolder ? QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(scratch / "run/FITS"))})
+                   : QList<QUrl>();
+    QCOMPARE(desktop.opened, expected);
+    QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!program.dialog.isConverting());
+    QVERIFY(program.dialog.findChild<ProgressWindow*>() == nullptr);
+  }
+
+  // The channel folders cannot be made (a file stands where a folder must
+  // go): the message comes first, owned by the dialog, while the busy cursor
+  // is on; then the run goes on all the same and its writes fail with their
+  // own boxes, which name the photo and the output file.
+  void foldersThatCannotBeMade() {
+    ScratchFolder scratch;
+    WritePhoto(scratch, "sky/IMG_0001.jpg", 12, 8);
+    scratch.WriteText("blocker", "a file, not a folder");
+    Program program;
+    std::vector<bool> busyCursor;
+    std::vector<bool> ownedByAProgressWindow;  // looked at while the box is up
+    program.boxes.onMessage = [&](const ScriptedBoxes::Shown& shown) {
+      busyCursor.push_back(QGuiApplication::overrideCursor() != nullptr);
+      ownedByAProgressWindow.push_back(qobject_cast<ProgressWindow*>(shown.owner) != nullptr);
+    };
+    program.pick(scratch / "sky/IMG_0001.jpg");
+    const std::string fitsPath = scratch / "blocker/FITS";
+    program.type("fitsPath", fitsPath);
+    program.clickOk();
+    QVERIFY(program.waitForTheEnd());
+
+    const auto& messages = program.boxes.messages;
+    QVERIFY(messages.size() >= 2);
+    QCOMPARE(messages[0].owner, &program.dialog);
+    QCOMPARE(QString::fromStdString(messages[0].message.text).section('\n', 3, 3),
+             QString::fromStdString("Output folder: " + fitsPath));
+    QCOMPARE(busyCursor.front(), true);
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+      QVERIFY(ownedByAProgressWindow[i]);
+      QCOMPARE(messages[i].message.caption, std::string("Fail"));
+      QCOMPARE(messages[i].message.subject, scratch / "sky/IMG_0001.jpg");
+      QVERIFY(messages[i].message.detail.find(fitsPath) != std::string::npos);
+    }
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             QString::fromStdString("Converted 0 of 1 JPEG files (1 not converted), 0 FITS files "
+                                    "written to " + fitsPath));
+    QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+  }
+
+  // One file at a time: a stop asked while the first box is up ends the run
+  // before the second file.
+  void stopBeforeTheNextFile() {
+    ScratchFolder scratch;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+      scratch.WriteText(std::string("broken/") + name, "not a JPEG file");
+    }
+    ScriptedBoxes boxes;
+    QWidget owner;
+    ConversionRun run({"F_", scratch / "FITS", scratch / "broken/", 1}, boxes, &owner);
+    boxes.onMessage = [&](const ScriptedBoxes::Shown&) { run.stop(); };
+    QSignalSpy finished(&run, &ConversionRun::finished);
+    run.start();
+    QVERIFY(QTest::qWaitFor([&] { return finished.size() > 0; }, 60000));
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    QVERIFY(run.summary().stopped);
+    QCOMPARE(run.summary().failed, 1);
+    QCOMPARE(run.summary().notStarted, 2);
+  }
+
+  // Cancel in the progress window: the files under way finish, no further
+  // one starts, so the files converted are the first ones of the run, each
+  // whole; the summary says that the run was stopped.
+  void cancelInTheProgressWindow() {
+    ScratchFolder scratch;
+    const int count = 48;
+    WritePhoto(scratch, "many/img_0001.jpg", 320, 240);
+    const std::vector<unsigned char> photo = ReadBytes(scratch / "many/img_0001.jpg");
+    for (int i = 2; i <= count; ++i) {
+      scratch.WriteFile(QString("many/img_%1.jpg").arg(i, 4, 10, QChar('0')).toStdString(), photo);
+    }
+    Program program;
+    program.pick(scratch / "many/img_0001.jpg");
+    program.clickOk();
+    auto* progress = program.dialog.findChild<ProgressWindow*>();
+    QVERIFY(progress != nullptr);
+    // Once the first file is done, as a person sees the window and clicks.
+    auto* bar = progress->findChild<QProgressBar*>();
+    QVERIFY(QTest::qWaitFor([&] { return bar->value() >= 1; }, 30000));
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    QVERIFY(!progress->cancelButton()->isEnabled());
+    QVERIFY(program.waitForTheEnd());
+
+    const QStringList order = ListingOrder(scratch / "many");
+    const QStringList files = FitsFilesBelow(scratch / "many/FITS");
+    int converted = 0;
+    while (converted < count && files.contains("L/L_F_" + order[converted].chopped(4) + ".fit")) {
+      ++converted;
+    }
+    QVERIFY2(converted < count, "Cancel stopped nothing");
+    QStringList taken;
+    for (int i = 0; i < converted; ++i) taken << order[i].chopped(4);
+    QCOMPARE(files, ChannelFiles("F_", taken));
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             QString("Converted %1 of %2 JPEG files (%3 not converted), %4 FITS files written to %5"
+                     "; the run was stopped")
+                 .arg(converted)
+                 .arg(count)
+                 .arg(count - converted)
+                 .arg(4 * converted)
+                 .arg(QString::fromStdString(scratch / "many/FITS")));
+    QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+  }
+
+  // A request to end the program while a box holds a run: the run stops as
+  // after Cancel, the box closes, the file's next message goes to standard
+  // error as the command line writes it, the files under way are finished,
+  // and the dialog closes without a summary. (How many photos were done by
+  // then depends on the processors; see stopBeforeTheNextFile.)
+  void signalDuringARun_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+  }
+  void signalDuringARun() {
+    QFETCH(int, signalNumber);
+    ScratchFolder scratch;
+    // The first photo's red and green files cannot be written: two messages.
+    WritePhoto(scratch, "run/a_blocked.jpg", 64, 48);
+    for (int i = 1; i <= 6; ++i) WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
+    scratch.WriteText("run/FITS/R/R_F_a_blocked.fit/keep", "in the way");
+    scratch.WriteText("run/FITS/G/G_F_a_blocked.fit/keep", "in the way");
+    TerminationSignals termination;
+    QVERIFY(termination.isActive());
+    Program program;
+    QObject::connect(&termination, &TerminationSignals::received, &program.dialog,
+                     &ConverterDialog::endOnSignal);
+    bool closedBySignal = false;
+    bool stoppingAsAfterCancel = false;
+    program.boxes.onMessage = [&](const ScriptedBoxes::Shown& shown) {
+      if (program.boxes.messages.size() > 1) return;
+      std::raise(signalNumber);
+      closedBySignal = QTest::qWaitFor([&] { return !program.boxes.up; }, 5000);
+      auto* progress = qobject_cast<ProgressWindow*>(shown.owner);
+      stoppingAsAfterCancel = progress != nullptr && !progress->cancelButton()->isEnabled();
+    };
+    program.pick(scratch / "run/a_blocked.jpg");
+    CapturedStandardError captured(scratch / "stderr.txt");
+    program.clickOk();
+    const bool ended = program.waitForTheEnd();
+    const std::string written = captured.Stop();
+    QVERIFY(ended);
+
+    QVERIFY(closedBySignal);
+    QVERIFY(stoppingAsAfterCancel);
+    QCOMPARE(program.boxes.messages.size(), std::size_t{1});
+    const std::string line = "orvane: " + (scratch / "run/a_blocked.jpg") + ": Fail: fits_create_file (";
+    QVERIFY2(written.rfind(line, 0) == 0, written.c_str());
+    QVERIFY2(written.find("G_F_a_blocked.fit") != std::string::npos, written.c_str());
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{0});
+    QCOMPARE(program.dialog.result(), int(QDialog::Rejected));
+    // Every photo has all four of its files or none.
+    const QStringList files = FitsFilesBelow(scratch / "run/FITS");
+    for (int i = 1; i <= 6; ++i) {
+      const QStringList four = ChannelFiles("F_", {QString("good%1").arg(i)});
+      const auto present = std::count_if(four.begin(), four.end(),
+                                         [&](const QString& file) { return files.contains(file); });
+      QVERIFY(present == 0 || present == 4);
+    }
+  }
+
+  // A request to end the program while the dialog waits with its About box
+  // open: the box and the dialog close.
+  void signalWhileTheDialogWaits() {
+    TerminationSignals termination;
+    Program program;
+    QObject::connect(&termination, &TerminationSignals::received, &program.dialog,
+                     &ConverterDialog::endOnSignal);
+    bool aboutWasOpen = false;
+    QTimer::singleShot(0, [&] {
+      aboutWasOpen = QApplication::activeModalWidget() != &program.dialog;
+      std::raise(SIGTERM);
+    });
+    QTimer watchdog;  // should the box stay, the test fails instead of hanging
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+    });
+    watchdog.start(10000);
+    QTest::mouseClick(program.dialog.findChild<QPushButton*>("aboutButton"), Qt::LeftButton);
+    QVERIFY(watchdog.isActive());
+    QVERIFY(aboutWasOpen);
+    QCOMPARE(program.finished.size(), 1);
+    QCOMPARE(program.dialog.result(), int(QDialog::Rejected));
+  }
+
+  // The real boxes of a run, answered with Return as a person does: each is
+  // owned by the progress window, modal to the application, names its file
+  // and takes the key; the summary box closes on Return too.
+  void realBoxesTakeTheKeyboard() {
+    ScratchFolder scratch;
+    WritePhoto(scratch, "run/IMG_0001.jpg", 40, 30);
+    scratch.WriteText("run/b.jpg", "a PNG file, say");
+    // Cut in its image data, as a transfer that broke off leaves it: a
+    // warning, and the file is converted all the same.
+    WritePhoto(scratch, "run/c.jpg", 400, 300);
+    std::vector<unsigned char> cut = ReadBytes(scratch / "run/c.jpg");
+    cut.resize(cut.size() * 3 / 5);
+    scratch.WriteFile("run/c.jpg", cut);
+
+    struct SeenBox {
+      QPointer<QMessageBox> box;
+      QString caption;
+      QString text;
+      bool ownedByTheProgressWindow = false;
+      Qt::WindowModality modality = Qt::NonModal;
+    };
+    std::vector<SeenBox> seen;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box == nullptr || !box->isVisible()) continue;
+        if (std::any_of(seen.begin(), seen.end(), [box](const SeenBox& s) { return s.box == box; })) {
+          continue;
+        }
+        seen.push_back({box, box->windowTitle(), box->text() + "\n" + box->informativeText(),
+                        qobject_cast<ProgressWindow*>(box->parentWidget()) != nullptr,
+                        box->windowModality()});
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+      }
+    });
+    watcher.start();
+    QtMessageBoxes boxes;
+    ScriptedPicker picker;
+    picker.picks.push_back(QString::fromStdString(scratch / "run/IMG_0001.jpg"));
+    ConverterDialog dialog(boxes, picker);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("browseButton"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return finished.size() > 0; }, 60000));
+    watcher.stop();
+
+    QCOMPARE(seen.size(), std::size_t{3});
+    const QString folder = QString::fromStdString(scratch / "run/");
+    const std::pair<const char*, QString> expected[] = {
+        {"JPEG Fatal Error", "File: b.jpg\nFull path: " + folder + "b.jpg"},
+        {"JPEG Error", "File: c.jpg\nFull path: " + folder + "c.jpg"},
+        {"orvane", "Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to " +
+                       folder + "FITS"},
+    };
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      QCOMPARE(seen[i].caption, QString(expected[i].first));
+      QVERIFY2(seen[i].text.contains(expected[i].second), qPrintable(seen[i].text));
+      QVERIFY(seen[i].ownedByTheProgressWindow);
+      QCOMPARE(seen[i].modality, Qt::ApplicationModal);
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(FitsFilesBelow(scratch / "run/FITS"), ChannelFiles("F_", {"c", "img_0001"}));
+  }
+
+ private:
+  QString savedDir_;
+};
+
+QTEST_MAIN(ConversionRunTest)
+#include "conversion_run_test.moc"
