@@ -274,6 +274,20 @@ TEST_F(HeaderCommandTest, CameraDataAndCardsInEveryFile) {
   EXPECT_FALSE(ReadFitsKey(photos + "/FITS/L/L_F_b.fit", "OBJECT").found);
 }
 
+TEST_F(HeaderCommandTest, PhotosWithoutOffsetAreCountedOnceOverSeveralFolders) {
+  const std::string second = scratch.MakeFolder("second");
+  const std::string d = scratch.WriteJpeg("second/d.jpg", MakeStarField(16, 12, 4, 4));
+  ASSERT_TRUE(WriteExifTags(d, {"-DateTimeOriginal=2024:03:10 01:00:00"}));
+  const RunResult run = Convert({"-q", "--camera-data", "photos", "second"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string message = "orvane-convert: 2 photos have no DATE-OBS: ";
+  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(message), run.err.rfind("orvane-convert: ")) << "not the last line";
+  EXPECT_FALSE(ReadFitsKey(second + "/FITS/L/L_F_d.fit", "DATE-OBS").found);
+  EXPECT_EQ(ReadFits(second + "/FITS/L/L_F_d.fit").cards.back(),
+            "HISTORY Converted from d.jpg by orvane-convert 1.0.0.1");
+}
+
 TEST_F(HeaderCommandTest, DryRunListsTheCardsOfEachPhoto) {
   const RunResult run = Convert({"-n", "--camera-data", "--card", "OBJECT=M 31", "photos"});
   EXPECT_EQ(run.status, 0);
