@@ -291,7 +291,10 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
           lock.unlock();
           const bool asked = stopRequested();
           lock.lock();
-          if (asked) stop = true;
+          if (asked && !stop) {
+            stop = true;
+            changed.notify_all();  // the calling thread may wait for a file nobody takes now
+          }
         }
         if (stop || nextFile >= files.size()) break;
         index = nextFile++;
@@ -364,16 +367,27 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       const int number = static_cast<int>(index) + 1;
       if (observer != nullptr) observer->OnFileStarted(number, total, files[index].listed);
       Slot result;
+      bool neverStarted = false;
       {
         std::unique_lock lock(mutex);
         while (!slots[index].done) {
+          // A stop that came after the check above: no worker takes this file.
+          if (stop && index >= nextFile) {
+            neverStarted = true;
+            break;
+          }
           if (changed.wait_for(lock, kStopPollInterval) == std::cv_status::timeout) {
             lock.unlock();
             askObserver();
             lock.lock();
           }
         }
-        result = std::move(slots[index]);
+        if (!neverStarted) result = std::move(slots[index]);
+      }
+      if (neverStarted) {
+        summary.notStarted = total - static_cast<int>(index);
+        if (!summary.diskFull) summary.stopped = true;
+        break;
       }
       if (result.error) std::rethrow_exception(result.error);
       const bool firstDiskFull = !result.outcome.diskFull.empty() && !summary.diskFull;

@@ -1,6 +1,8 @@
 // Whole conversion runs over scratch folders: every FITS file is read back
 // with CFITSIO and checked with fitsverify.
 #include <gtest/gtest.h>
+
+#include <future>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -574,6 +577,39 @@ TEST_F(ConversionTest, MessageHoldsTheWorkersAndAStopInItStartsNothingMore) {
   EXPECT_LE(summary.converted, 10);
   EXPECT_EQ(summary.converted + summary.failed + summary.notStarted, 21);
   EXPECT_EQ(static_cast<int>(ChannelFiles("L").size()), summary.converted);
+}
+
+// A stop that comes after the calling thread has looked for one and before
+// any converting thread takes the file it waits for: no file is ever taken,
+// and the run must end all the same, not wait for it forever.
+TEST_F(ConversionTest, StopBeforeAnyWorkerTakesAFileEndsTheRun) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Photo(name, MakeStarField(16, 12, 2, 1));
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  std::thread::id caller;  // the thread that runs ConvertFolder
+  std::atomic<bool> cancelled{false};
+  ConversionOptions options;
+  options.jobs = 2;
+  options.stopRequested = [&] {
+    if (std::this_thread::get_id() != caller) {
+      // The converting thread is scheduled late; meanwhile Cancel came.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      cancelled = true;
+    }
+    return cancelled.load();
+  };
+  auto run = std::async(std::launch::async, [&] {
+    caller = std::this_thread::get_id();
+    return ConvertFolder("F_", fits, photos, nullptr, options);
+  });
+  if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the run did not end after the stop";
+    std::abort();  // the run's thread cannot be ended otherwise
+  }
+  const ConversionSummary summary = run.get();
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.converted, 0);
+  EXPECT_EQ(summary.notStarted, 3);
+  for (const char* letter : kLetters) EXPECT_TRUE(ChannelFiles(letter).empty()) << letter;
 }
 
 // The threads on which FITS files are written.
