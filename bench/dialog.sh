@@ -101,27 +101,38 @@ make_set() {
 
 # --- The X server ----------------------------------------------------------------
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench-dialog.XXXXXX")
-STARTED=()
-cleanup() {
+X_PIDS=()
+# Stops the X server and window manager of start_x.
+stop_x() {
   local pid
-  for pid in "${STARTED[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for pid in "${X_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${X_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  X_PIDS=()
+}
+cleanup() {
+  stop_x
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
 mkdir -p "$SCRATCH/home" "$SCRATCH/runtime"
 chmod 700 "$SCRATCH/runtime"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$SCRATCH/display" 2>"$SCRATCH/xvfb.log" &
-STARTED+=("$!")
-for _ in $(seq 100); do [[ -s $SCRATCH/display ]] && break; sleep 0.1; done
-[[ -s $SCRATCH/display ]] || die "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$SCRATCH/display")
-openbox >"$SCRATCH/openbox.log" 2>&1 &
-STARTED+=("$!")
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# A fresh X server with openbox for each run of the dialog: keys of one run
+# (the box that closes it) cannot reach the next program's windows, which
+# get the same window numbers.
+start_x() {
+  rm -f "$SCRATCH/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$SCRATCH/display" 2>"$SCRATCH/xvfb.log" &
+  X_PIDS+=("$!")
+  for _ in $(seq 100); do [[ -s $SCRATCH/display ]] && break; sleep 0.1; done
+  [[ -s $SCRATCH/display ]] || die "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
+  export DISPLAY=:$(head -n 1 "$SCRATCH/display")
+  openbox >"$SCRATCH/openbox.log" 2>&1 &
+  X_PIDS+=("$!")
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+}
 export HOME=$SCRATCH/home XDG_CONFIG_HOME=$SCRATCH/home/.config XDG_RUNTIME_DIR=$SCRATCH/runtime
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
 
@@ -132,6 +143,23 @@ last_in_place() {
   local last
   last=$(find "$OUT" -name '*.fit' -printf '%C@\n' | sort -g | tail -n 1)
   awk -v a="$1" -v b="$last" 'BEGIN { printf "%.4f", b - a }'
+}
+
+# Waits up to 10 s for window $1 to be the active one with the keyboard
+# focus, and to stay so for half a second (keys sent before are lost).
+wait_focus() {
+  local steady=0
+  for _ in $(seq 100); do
+    if [[ $(xdotool getactivewindow 2>/dev/null) == "$1" &&
+          $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; then
+      steady=$((steady + 1))
+      ((steady >= 5)) && return 0
+    else
+      steady=0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # Runs one program once over $SET of $1 photographs; sets WALL (to the last
@@ -153,6 +181,7 @@ run_convert() {
 run_dialog() {
   local pid start end status=0 id="" files
   rm -rf "$OUT"
+  start_x
   sync
   "$DIALOG" >"$SCRATCH/stdout.txt" 2>"$SCRATCH/stderr.txt" &
   pid=$!
@@ -162,9 +191,15 @@ run_dialog() {
     sleep 0.1
   done
   [[ -n $id ]] || die "the dialog did not appear"
-  sleep 0.3
+  # The window manager may not give a new window the focus while another
+  # program had the last key: ask for it, as a click on the window would.
+  xdotool windowactivate "$id" 2>/dev/null || true
+  wait_focus "$id" || die "the dialog did not get the keyboard focus"
+  # A click into the image field: keys typed before the program has taken
+  # the focus the window manager gave it are lost, a click is not.
+  xdotool mousemove --window "$id" 150 60 click 1
+  sleep 0.2
   # Tab order: OK, Cancel, image field, FITS path, Browse..., prefix.
-  xdotool key Tab Tab
   xdotool type --delay 2 "$SET/photo_0001.jpg"
   xdotool key Tab
   xdotool type --delay 2 "$OUT"
@@ -177,7 +212,9 @@ run_dialog() {
   # Once every file is in place, the run is over: a closing box, if the
   # program shows one, is dismissed with Return (its default button, OK).
   while kill -0 "$pid" 2>/dev/null; do
-    files=$(find "$OUT" -name '*.fit' 2>/dev/null | wc -l)
+    [[ -d $OUT ]] || { awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b - a < 30) }' ||
+      die "the dialog started no run within 30 s of OK"; }
+    files=$( (find "$OUT" -name '*.fit' 2>/dev/null || true) | wc -l)
     if ((files == 4 * $1)); then
       sleep 0.2
       kill -0 "$pid" 2>/dev/null || break
@@ -189,6 +226,7 @@ run_dialog() {
   done
   wait "$pid" || status=$?
   end=$EPOCHREALTIME
+  stop_x
   ((status == 0)) || { cat "$SCRATCH/stderr.txt" >&2; die "the dialog failed (status $status)"; }
   files=$(find "$OUT" -name '*.fit' 2>/dev/null | wc -l)
   ((files == 4 * $1)) || die "the dialog wrote $files FITS files, not $((4 * $1))"
