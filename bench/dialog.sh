@@ -211,6 +211,8 @@ run_dialog() {
   xdotool key Return
   # Once every file is in place, the run is over: a closing box, if the
   # program shows one, is dismissed with Return (its default button, OK).
+  # Looked at twice a second only: the looking takes processor time from the
+  # run, and the time measured comes from the files, not from this loop.
   while kill -0 "$pid" 2>/dev/null; do
     [[ -d $OUT ]] || { awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { exit !(b - a < 30) }' ||
       die "the dialog started no run within 30 s of OK"; }
@@ -221,7 +223,7 @@ run_dialog() {
       id=$(xdotool getactivewindow 2>/dev/null || true)
       [[ -n $id ]] && { xdotool key --window "$id" Return 2>/dev/null || true; }
     else
-      sleep 0.05
+      sleep 0.5
     fi
   done
   wait "$pid" || status=$?
