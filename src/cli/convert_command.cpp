@@ -11,6 +11,7 @@
 
 #include "cli/header_options.h"
 #include "convert/convert.h"
+#include "convert/summary.h"
 #include "interrupts.h"
 #include "platform/messages.h"
 #include "progress.h"
@@ -73,17 +74,6 @@ struct Totals {
 
 std::string Plural(int count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-// The counts in brackets after "Converted C of L JPEG files": "(2 not
-// converted)"; with --update "(409 up to date)", and when some files were
-// not converted either, "(407 up to date, 2 not converted)".
-std::string CountsInBrackets(int listed, int converted, int upToDate, bool update) {
-  const int notConverted = listed - converted - upToDate;
-  if (!update) return "(" + std::to_string(notConverted) + " not converted)";
-  std::string text = "(" + std::to_string(upToDate) + " up to date";
-  if (notConverted > 0) text += ", " + std::to_string(notConverted) + " not converted";
-  return text + ")";
 }
 
 // Finds the folder `given` stands for: itself, or the folder of a file;
@@ -204,12 +194,7 @@ ConversionSummary ConvertSource(const Source& source, const Settings& settings,
   } else if (summary.interrupted) {
     ending = "; the run ended early";
   }
-  std::fprintf(out, "Converted %d of %d JPEG files %s, %d FITS files written to %s%s\n",
-               summary.converted, summary.listed,
-               CountsInBrackets(summary.listed, summary.converted, summary.upToDate,
-                                settings.update)
-                   .c_str(),
-               summary.fitsWritten, source.where.c_str(), ending.c_str());
+  std::fprintf(out, "%s\n", SummaryLine(summary, source.where, ending, settings.update).c_str());
   std::fflush(out);
   return summary;
 }
@@ -421,8 +406,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     if (totals.notStarted > 0) ending += ", " + Plural(totals.notStarted, "folder") + " not started";
     std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
                  TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
-                 CountsInBrackets(totals.listed, totals.converted, totals.upToDate,
-                                  settings.update)
+                 SummaryCounts(totals.listed, totals.converted, totals.upToDate, settings.update)
                      .c_str(),
                  totals.fitsWritten, ending.c_str());
     std::fflush(out);

@@ -3,11 +3,19 @@
 #include <filesystem>
 #include <system_error>
 
+std::string SummaryCounts(int listed, int converted, int upToDate, bool update) {
+  const int notConverted = listed - converted - upToDate;
+  if (!update) return "(" + std::to_string(notConverted) + " not converted)";
+  std::string text = "(" + std::to_string(upToDate) + " up to date";
+  if (notConverted > 0) text += ", " + std::to_string(notConverted) + " not converted";
+  return text + ")";
+}
+
 std::string SummaryLine(const ConversionSummary& summary, const std::string& where,
-                        const std::string& ending) {
+                        const std::string& ending, bool update) {
   return "Converted " + std::to_string(summary.converted) + " of " +
-         std::to_string(summary.listed) + " JPEG files (" +
-         std::to_string(summary.listed - summary.converted) + " not converted), " +
+         std::to_string(summary.listed) + " JPEG files " +
+         SummaryCounts(summary.listed, summary.converted, summary.upToDate, update) + ", " +
          std::to_string(summary.fitsWritten) + " FITS files written to " + where + ending;
 }
 

@@ -5,11 +5,16 @@
 
 #include "convert/convert.h"
 
+/// The counts in brackets after "Converted C of N JPEG files": "(2 not
+/// converted)"; for an update run "(409 up to date)", and when some files
+/// were not converted either, "(407 up to date, 2 not converted)".
+std::string SummaryCounts(int listed, int converted, int upToDate, bool update);
+
 /// "Converted C of N JPEG files (K not converted), F FITS files written to
-/// WHERE" followed by `ending` (such as "; the run was stopped"), without a
-/// line break.
+/// WHERE" (the counts as SummaryCounts gives them) followed by `ending`
+/// (such as "; the run was stopped"), without a line break.
 std::string SummaryLine(const ConversionSummary& summary, const std::string& where,
-                        const std::string& ending = {});
+                        const std::string& ending = {}, bool update = false);
 
 /// The folder a summary names for `fitsPath`: made absolute against the
 /// working directory, without "." and ".." parts or a closing '/'; an empty
