@@ -62,7 +62,15 @@ fi
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
 SHOTS=$(cd "$SHOTS" && pwd)
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvane-desktop.XXXXXX")
+# The folder's name is read back from the screen (the summary box names the
+# full path), so it holds digits only after a fixed part: mktemp's random
+# letters include l, I and O, which OCR may take for one another.
+WORK=""
+for _ in $(seq 20); do
+  candidate=${TMPDIR:-/tmp}/orvane-desktop-$$-$RANDOM
+  if mkdir -m 700 "$candidate" 2>/dev/null; then WORK=$candidate; break; fi
+done
+[[ -n $WORK ]] || { echo "dialog_in_x_server: no scratch folder could be made" >&2; exit 1; }
 STARTED=()  # processes started here, ended on the way out
 APP=""      # the program's process
 
