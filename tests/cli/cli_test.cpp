@@ -29,22 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = CommandResult;
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -53,21 +38,7 @@ class CommandLineTest : public ::testing::Test {
   // Runs the program with `args` in the folder `cwd` (the scratch folder when
   // empty), standard output and standard error going to files.
   RunResult Convert(const std::vector<std::string>& args, const std::string& cwd = "") {
-    const std::string out = logs / "out";
-    const std::string err = logs / "err";
-    std::string command = "cd " + Quoted(cwd.empty() ? scratch.path() : cwd) + " && exec " +
-                          Quoted(ORVANE_CONVERT);
-    for (const std::string& arg : args) {
-      command += ' ';
-      command += Quoted(arg);
-    }
-    command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    RunResult run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    return run;
+    return RunProgramIn(cwd.empty() ? scratch.path() : cwd, ORVANE_CONVERT, args, logs.path());
   }
 
   std::string Photo(const std::string& name, std::uint32_t seed = 1) {
@@ -362,8 +333,8 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       const int listed = 4 + jobs;
       std::string summary = Summary(converted, listed, 4 * converted, photos + "/FITS");
       summary.insert(summary.size() - 1, "; the run was interrupted (" + name + ")");
-      EXPECT_EQ(ReadText(logs / "out"), summary);
-      EXPECT_EQ(ReadText(logs / "err"), "orvane-convert: interrupted (" + name +
+      EXPECT_EQ(ReadFileText(logs / "out"), summary);
+      EXPECT_EQ(ReadFileText(logs / "err"), "orvane-convert: interrupted (" + name +
                                             "): no further files are started; the files under "
                                             "way are finished\n");
       for (const std::string& fifo : pipes) {

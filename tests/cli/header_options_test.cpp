@@ -14,6 +14,7 @@
 #include "cli/header_options.h"
 #include "support/exif.h"
 #include "support/fits_reader.h"
+#include "support/process.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
@@ -192,22 +193,7 @@ TEST(HeaderOptions, RepeatsOffsetsAndTheOrderOfTheCards) {
 
 // --- The program itself -------------------------------------------------------------
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = CommandResult;
 
 class HeaderCommandTest : public ::testing::Test {
  protected:
@@ -226,13 +212,7 @@ class HeaderCommandTest : public ::testing::Test {
   }
 
   RunResult Convert(const std::vector<std::string>& args) {
-    const std::string out = logs / "out";
-    const std::string err = logs / "err";
-    std::string command = "cd " + Quoted(scratch.path()) + " && exec " + Quoted(ORVANE_CONVERT);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += " >" + Quoted(out) + " 2>" + Quoted(err) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(out), ReadText(err)};
+    return RunProgramIn(scratch.path(), ORVANE_CONVERT, args, logs.path());
   }
 
   ScratchFolder scratch;

@@ -30,22 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = CommandResult;
 
 // The summary line of one folder.
 std::string Line(int converted, int listed, int written, const std::string& where,
@@ -64,22 +49,11 @@ class ManyFoldersTest : public ::testing::Test {
   // Runs the program with `args` in the scratch folder; standard output and
   // standard error go to files.
   RunResult Convert(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quoted(scratch.path()) + " && exec " + Quoted(ORVANE_CONVERT);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    return Run(command);
+    return RunProgramIn(scratch.path(), ORVANE_CONVERT, args, logs.path());
   }
 
   // Runs a shell command line, its output into files.
-  RunResult Run(const std::string& command) {
-    const std::string line = "( " + command + " ) >" + Quoted(logs / "out") + " 2>" +
-                             Quoted(logs / "err") + " </dev/null";
-    const int raw = std::system(line.c_str());
-    RunResult run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadText(logs / "out");
-    run.err = ReadText(logs / "err");
-    return run;
-  }
+  RunResult Run(const std::string& command) { return RunShellCommand(command, logs.path()); }
 
   // A photo at `relative`, taken an hour ago: output written now is newer.
   std::string Photo(const std::string& relative, std::uint32_t seed = 1) {
@@ -293,20 +267,20 @@ TEST_F(ManyFoldersTest, SeveralSources) {
 TEST_F(ManyFoldersTest, FolderThatCannotBeReadIsSkipped) {
   Photo("night1/a.jpg");
   Photo("locked/b.jpg");
-  std::string command = "cd " + Quoted(scratch.path()) + " && exec ";
+  std::string command = "cd " + ShellQuoted(scratch.path()) + " && exec ";
   if (!PermissionsApply()) {
     // Permissions do not hold for root: run the program as nobody.
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "running as root without setpriv (Debian package util-linux)";
     }
-    ASSERT_EQ(std::system(("chown -R nobody " + Quoted(scratch.path()) + " && chmod 755 " +
-                           Quoted(scratch.path()))
+    ASSERT_EQ(std::system(("chown -R nobody " + ShellQuoted(scratch.path()) + " && chmod 755 " +
+                           ShellQuoted(scratch.path()))
                               .c_str()),
               0);
     command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
   }
   ASSERT_EQ(::chmod(At("locked").c_str(), 0), 0);
-  const RunResult run = Run(command + Quoted(ORVANE_CONVERT) + " locked night1");
+  const RunResult run = Run(command + ShellQuoted(ORVANE_CONVERT) + " locked night1");
   ::chmod(At("locked").c_str(), 0755);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "orvane-convert: locked: the folder cannot be read (Permission denied)\n");
@@ -480,13 +454,13 @@ TEST_F(ManyFoldersTest, InterruptedRunStartsNoFurtherFolder) {
     const int raw = WaitForProcess(pid);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "wait status " << raw;
 
-    EXPECT_EQ(ReadText(logs / "out"),
+    EXPECT_EQ(ReadFileText(logs / "out"),
               "Converted 1 of 1 JPEG files (0 not converted), 4 FITS files written to " +
                   At("night1/FITS") +
                   "; the run was interrupted (SIGTERM)\n"
                   "Total over 2 folders: converted 1 of 1 JPEG files (0 not converted), 4 FITS "
                   "files written; the run was interrupted (SIGTERM), 1 folder not started\n");
-    EXPECT_EQ(ReadText(logs / "err"), "orvane-convert: interrupted (SIGTERM): no further files "
+    EXPECT_EQ(ReadFileText(logs / "err"), "orvane-convert: interrupted (SIGTERM): no further files "
                                       "are started; the files under way are finished\n");
     ExpectTree(At("night1/FITS"), {"held"});
     EXPECT_FALSE(fs::exists(At("night2/FITS")));
@@ -507,9 +481,9 @@ TEST_F(ManyFoldersTest, GnuParallelLineOfTheReadme) {
     }
   }
   // GNU parallel keeps files in $HOME/.parallel: a home of the test's own.
-  const std::string line = "cd " + Quoted(scratch.path()) + " && HOME=" +
-                           Quoted(scratch.MakeFolder("home")) + " PATH=" +
-                           Quoted(fs::path(ORVANE_CONVERT).parent_path().string()) +
+  const std::string line = "cd " + ShellQuoted(scratch.path()) + " && HOME=" +
+                           ShellQuoted(scratch.MakeFolder("home")) + " PATH=" +
+                           ShellQuoted(fs::path(ORVANE_CONVERT).parent_path().string()) +
                            ":\"$PATH\" parallel -j 2 orvane-convert -q --update --jobs 1 ::: "
                            "night*/";
   RunResult run = Run(line);

@@ -3,13 +3,9 @@
 #include <array>
 #include <cstdio>
 
-namespace {
+#include "support/process.h"
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+namespace {
 
 // Runs a shell command; its standard output, and whether it exited with 0.
 bool Run(const std::string& command, std::string& output) {
@@ -43,8 +39,8 @@ bool WriteExifTags(const std::vector<std::pair<std::string, std::vector<std::str
   std::string command = "exiftool";
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) command += " -execute";
-    for (const std::string& arg : files[i].second) command += " " + Quoted(arg);
-    command += " " + Quoted(files[i].first);
+    for (const std::string& arg : files[i].second) command += " " + ShellQuoted(arg);
+    command += " " + ShellQuoted(files[i].first);
   }
   command += " -common_args -q -q -overwrite_original -m 2>&1";
   std::string output;
@@ -55,8 +51,8 @@ std::map<std::string, std::string> ReadExifTags(const std::string& path,
                                                 const std::vector<std::string>& tags) {
   // -args prints "-TAG=VALUE" per line.
   std::string command = "exiftool -n -args";
-  for (const std::string& tag : tags) command += " " + Quoted("-" + tag);
-  command += " " + Quoted(path) + " 2>/dev/null";
+  for (const std::string& tag : tags) command += " " + ShellQuoted("-" + tag);
+  command += " " + ShellQuoted(path) + " 2>/dev/null";
   std::string output;
   std::map<std::string, std::string> values;
   if (!Run(command, output)) return values;

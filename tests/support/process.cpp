@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::string& out, const std::string& err) {
@@ -56,4 +59,31 @@ int WaitForFifoReader(const std::string& fifo) {
     ::usleep(10000);
   }
   return -1;
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+CommandResult RunShellCommand(const std::string& command, const std::string& logs) {
+  const std::string out = logs + "/out";
+  const std::string err = logs + "/err";
+  const std::string line =
+      "( " + command + " ) >" + ShellQuoted(out) + " 2>" + ShellQuoted(err) + " </dev/null";
+  const int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileText(out), ReadFileText(err)};
+}
+
+CommandResult RunProgramIn(const std::string& folder, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& logs) {
+  std::string command = "cd " + ShellQuoted(folder) + " && exec " + ShellQuoted(program);
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  return RunShellCommand(command, logs);
 }

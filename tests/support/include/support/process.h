@@ -1,4 +1,4 @@
-// Child processes for tests that end a run from outside.
+// Child processes: programs run through the shell, and runs ended from outside.
 #pragma once
 
 #include <sys/types.h>
@@ -21,3 +21,26 @@ int WaitForProcess(pid_t pid);
 /// reader's input); -1 after 30 seconds. A photo that is a named pipe holds
 /// a run on that file until the test writes it.
 int WaitForFifoReader(const std::string& fifo);
+
+/// `text` quoted for the shell: in single quotes, each ' written as '\''.
+std::string ShellQuoted(const std::string& text);
+
+/// The whole content of the file at `path`; empty when it cannot be read.
+std::string ReadFileText(const std::string& path);
+
+/// How a command line ended (its exit status, -1 when it did not exit) and
+/// what it wrote to standard output and standard error.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs the shell command line `command` with standard input from /dev/null
+/// and standard output and error into the files "out" and "err" of the
+/// folder `logs`.
+CommandResult RunShellCommand(const std::string& command, const std::string& logs);
+
+/// Runs `program` with `args` in the folder `folder`, as RunShellCommand does.
+CommandResult RunProgramIn(const std::string& folder, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& logs);
