@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
 std::string BenchPhotoName(int index) {

@@ -22,7 +22,7 @@
 #include "convert/convert.h"
 #include "fits_file_driver.h"
 #include "jpeg/camera_data.h"
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
 #include "support/exif.h"

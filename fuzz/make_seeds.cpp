@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "support/exif.h"
 
 namespace fs = std::filesystem;

@@ -11,33 +11,19 @@
 
 #include "cli/header_options.h"
 #include "convert/convert.h"
+#include "convert/fits_writer.h"
+#include "convert/output_paths.h"
 #include "convert/summary.h"
 #include "interrupts.h"
-#include "platform/messages.h"
 #include "progress.h"
+
+using namespace orvane;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kVersion = "orvane-convert 1.0.0.1";
-
-// Restores the message sink and application name of the caller on exit.
-class SinkScope {
- public:
-  explicit SinkScope(platform::MessageSink* sink)
-      : previous_(platform::SetMessageSink(sink)), name_(platform::ApplicationName()) {
-    platform::SetApplicationName("orvane-convert");
-  }
-  ~SinkScope() {
-    platform::SetMessageSink(previous_);
-    platform::SetApplicationName(name_);
-  }
-
- private:
-  platform::MessageSink* previous_;
-  std::string name_;
-};
 
 // What the options say, the same for every SOURCE.
 struct Settings {
@@ -91,6 +77,30 @@ bool FindFolder(const std::string& given, std::string& folder) {
   return true;
 }
 
+// `given` without the JPEG files whose folder an earlier SOURCE stands for
+// already (as the folder itself or by another of its files).
+std::vector<std::string> OneSourcePerFolder(const std::vector<std::string>& given) {
+  std::vector<std::string> kept;
+  std::vector<std::string> folders;  // the folder of each kept SOURCE that exists
+  for (const std::string& text : given) {
+    std::string folder;
+    std::error_code ec;
+    if (!FindFolder(text, folder)) {
+      kept.push_back(text);
+      continue;
+    }
+    const bool file = !fs::is_directory(text, ec);
+    const bool seen = std::any_of(folders.begin(), folders.end(), [&](const std::string& other) {
+      std::error_code ignored;
+      return fs::equivalent(other, folder, ignored);
+    });
+    if (file && seen) continue;
+    kept.push_back(text);
+    folders.push_back(folder);
+  }
+  return kept;
+}
+
 // The folder's own name, the last component of its absolute path: "night1"
 // for "night1/", "./night1" or "night1/."; empty for the root folder.
 std::string FolderName(const std::string& folder) {
@@ -113,10 +123,15 @@ std::string FolderReadError(const std::string& folder) {
   return ec ? ec.message() : std::string();
 }
 
+// The problem of a folder that cannot be listed, as a run reports it.
+Problem UnreadableFolder(const std::string& folder, const std::string& why) {
+  return Problem{folder, ProblemKind::kProgram, true, "The folder cannot be read (" + why + ").", {}};
+}
+
 // Lists what a run over one SOURCE would do, writing nothing, and adds its
 // counts to `totals`.
 void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Source& source,
-                 Totals& totals, std::FILE* out) {
+                 Totals& totals, ConsoleReporter& reporter, std::FILE* out) {
   int toConvert = 0;
   int upToDate = 0;
   const bool listCards = settings.header.camera || !settings.header.cards.empty();
@@ -125,12 +140,15 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
       case PlannedFile::Action::kConvert:
         ++toConvert;
         std::fprintf(out, "convert %s\n", file.listed.c_str());
-        for (ChannelIndex channel : {kRed, kGreen, kBlue, kLuminance}) {
-          std::string path;
-          BuildChannelFitsPath(source.fitsPath, settings.prefix + file.name, channel, path);
+        for (ChannelIndex channel : kChannelsInOrder) {
+          const std::string path = ChannelFitsPath(source.fitsPath, settings.prefix + file.name, channel);
           std::fprintf(out, "    %s\n", path.c_str());
         }
-        if (listCards && PrintPlannedCards(file, settings.header, out)) ++totals.withoutUtcOffset;
+        if (listCards && PrintPlannedCards(file, settings.header, out, [&](const Problem& problem) {
+              reporter.Print(problem);
+            })) {
+          ++totals.withoutUtcOffset;
+        }
         break;
       case PlannedFile::Action::kUpToDate:
         ++upToDate;
@@ -138,6 +156,10 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
         break;
       case PlannedFile::Action::kNoBaseName:
         std::fprintf(out, "not converted %s: nothing before \".jpg\"\n", file.listed.c_str());
+        break;
+      case PlannedFile::Action::kNotAFile:
+        std::fprintf(out, "not converted %s: not a file but %s\n", file.listed.c_str(),
+                     file.notAFile.c_str());
         break;
       case PlannedFile::Action::kSameOutput:
         std::fprintf(out, "not converted %s: the same output names as %s\n", file.listed.c_str(),
@@ -174,15 +196,16 @@ ConversionSummary ConvertSource(const Source& source, const Settings& settings,
   options.cards = settings.header.cards;
 
   if (!CreateChannelFolders(source.fitsPath)) {
-    platform::AfxMessageBox("Could not create the channel folders L, R, G and B below " +
-                                source.fitsPath + "; converting all the same.",
-                            platform::MB_OK);
+    reporter.Print(Problem{{}, ProblemKind::kProgram, false,
+                           "Could not create the channel folders L, R, G and B below " +
+                               source.fitsPath + "; converting all the same.",
+                           {}});
   }
   const ConversionSummary summary =
       ConvertFolder(settings.prefix, source.fitsPath, source.folder, &reporter, options);
   reporter.ClearProgress();
 
-  if (summary.listed == 0) {
+  if (summary.listed == 0 && !summary.unreadable) {
     std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
   }
   const int signal = InterruptSignals::Caught();
@@ -265,6 +288,9 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     return kExitUsage;
   }
 
+  // Several JPEG files of one folder (a shell's night/*.jpg) stand for that
+  // folder once.
+  given = OneSourcePerFolder(given);
   // Where each SOURCE's tree goes. One SOURCE that is missing is a usage
   // error; among several, a missing one is named and skipped.
   const bool several = given.size() > 1;
@@ -331,19 +357,24 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   }
 
   if (dryRun) {
-    ConsoleReporter reporter(err, false);  // messages about the photos' camera data
-    SinkScope scope(&reporter);
+    ConsoleReporter reporter(err, false);  // problems of the photos' camera data
     for (const Source& source : sources) {
       if (!source.found) continue;
       const ConversionPlan plan = PlanConversion(settings.prefix, source.fitsPath, source.folder,
                                                  settings.maxFiles, settings.update);
+      if (!plan.listError.empty()) {
+        reporter.Print(UnreadableFolder(source.folder, plan.listError));
+        ++totals.skipped;
+        continue;
+      }
       if (plan.listed == 0) {
         std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
       }
-      PrintDryRun(plan, settings, source, totals, out);
+      PrintDryRun(plan, settings, source, totals, reporter, out);
     }
     if (totals.withoutUtcOffset > 0) {
-      platform::AfxMessageBox(WithoutUtcOffsetMessage(totals.withoutUtcOffset), platform::MB_OK);
+      reporter.Print(Problem{{}, ProblemKind::kProgram, false,
+                             WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
     }
     if (several) {
       const std::string upToDateText =
@@ -361,7 +392,6 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
 
   InterruptSignals signals;
   ConsoleReporter reporter(err, !quiet && ::isatty(::fileno(err)) != 0);
-  SinkScope scope(&reporter);
   if (settings.jobs > 1 && !FitsWriterIsThreadSafe()) {
     std::fputs("orvane-convert: CFITSIO was built without thread support; converting one file at "
                "a time\n",
@@ -393,7 +423,8 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   }
 
   if (totals.withoutUtcOffset > 0) {
-    platform::AfxMessageBox(WithoutUtcOffsetMessage(totals.withoutUtcOffset), platform::MB_OK);
+    reporter.Print(Problem{{}, ProblemKind::kProgram, false,
+                           WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
   }
   const int signal = InterruptSignals::Caught();
   if (several) {

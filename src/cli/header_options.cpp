@@ -8,8 +8,9 @@
 #include <set>
 
 #include "jpeg/camera_data.h"
-#include "jpeg/jpeg_file.h"
-#include "platform/messages.h"
+#include "jpeg/decoder.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -187,12 +188,11 @@ bool ApplyHeaderOptions(const HeaderOptions& header, const std::string& program,
   return true;
 }
 
-bool PrintPlannedCards(const PlannedFile& file, const ConversionOptions& options,
-                       std::FILE* out) {
+bool PrintPlannedCards(const PlannedFile& file, const ConversionOptions& options, std::FILE* out,
+                       const std::function<void(const Problem&)>& tell) {
   HeaderAdditions additions;
   bool noUtcOffset = false;
   if (options.camera) {
-    platform::ScopedMessageSubject subject(file.listed);
     CameraData camera;
     if (!ReadCameraData(file.listed, camera)) {
       std::fprintf(out, "    (no header: the file cannot be read: %s)\n", camera.problem.c_str());
@@ -203,7 +203,7 @@ bool PrintPlannedCards(const PlannedFile& file, const ConversionOptions& options
         camera, slash == std::string::npos ? file.listed : file.listed.substr(slash + 1),
         *options.camera);
     if (!made.problem.empty()) {
-      platform::ActiveWindowMessageBox(made.problem, "EXIF", platform::MB_OK);
+      tell(Problem{file.listed, ProblemKind::kExif, false, made.problem, {}});
     }
     noUtcOffset = made.noUtcOffset;
     additions = std::move(made.header);

@@ -16,18 +16,17 @@ ConsoleReporter::ConsoleReporter(std::FILE* err, bool showProgress)
 
 ConsoleReporter::~ConsoleReporter() { ClearProgress(); }
 
-int ConsoleReporter::Show(const platform::Message& message) {
+void ConsoleReporter::Print(const orvane::Problem& problem) {
+  const std::string line = orvane::ProblemLine(problem, kProgramName);
   std::lock_guard lock(mutex_);
   const bool redraw = progressShown_;
   if (progressShown_) {
     std::fputs("\r\x1b[K", err_);
     progressShown_ = false;
   }
-  std::fputs(platform::MessageLine(message).c_str(), err_);
-  ++messages_;
+  std::fputs(line.c_str(), err_);
   if (redraw) DrawProgress();
   std::fflush(err_);
-  return platform::IDOK;
 }
 
 void ConsoleReporter::OnRunStarted(int total) {
@@ -63,7 +62,7 @@ bool ConsoleReporter::StopRequested() {
     std::fprintf(err_,
                  "%s: interrupted (%s): no further files are started; the files under way are "
                  "finished\n",
-                 platform::ApplicationName().c_str(), InterruptSignals::NameOf(signal));
+                 kProgramName, InterruptSignals::NameOf(signal));
     std::fflush(err_);
   }
   return true;

@@ -7,17 +7,23 @@
 #include <string>
 
 #include "convert/convert.h"
-#include "platform/messages.h"
+#include "platform/problem.h"
 
-/// Prints messages as single lines and, on a terminal, keeps one progress line
-/// at the bottom: files done of total, the current name, the time elapsed.
-/// Stops the run when an interrupt signal has been caught (InterruptSignals).
-class ConsoleReporter final : public platform::MessageSink, public ConversionObserver {
+/// The program's name, which starts every line it writes about a problem.
+inline constexpr const char* kProgramName = "orvane-convert";
+
+/// Prints problems as single lines and, on a terminal, keeps one progress
+/// line at the bottom: files done of total, the current name, the time
+/// elapsed. Stops the run when an interrupt signal has been caught
+/// (InterruptSignals).
+class ConsoleReporter final : public orvane::ConversionObserver {
  public:
   ConsoleReporter(std::FILE* err, bool showProgress);
   ~ConsoleReporter() override;
 
-  int Show(const platform::Message& message) override;
+  /// Prints `problem` as one line (ProblemLine), above the progress line.
+  void Print(const orvane::Problem& problem);
+  void OnProblem(const orvane::Problem& problem) override { Print(problem); }
   void OnRunStarted(int total) override;
   void OnFileStarted(int index, int total, const std::string& path) override;
   void OnFileFinished(int index, const std::string& path, bool converted) override;
@@ -25,8 +31,6 @@ class ConsoleReporter final : public platform::MessageSink, public ConversionObs
 
   /// Removes the progress line, if one is shown.
   void ClearProgress();
-  /// Number of messages printed.
-  int messageCount() const { return messages_; }
 
  private:
   void DrawProgress();
@@ -37,7 +41,6 @@ class ConsoleReporter final : public platform::MessageSink, public ConversionObs
   bool stopSaid_ = false;  // the stop has been announced
   int total_ = 0;
   int done_ = 0;
-  int messages_ = 0;
   std::string current_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::mutex mutex_;

@@ -11,67 +11,62 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "jpeg/camera_data.h"
-#include "jpeg/jpeg_file.h"
+#include "convert/fits_writer.h"
+#include "convert/output_paths.h"
+#include "jpeg/decoder.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "platform/messages.h"
-#include "scan/folder_scanner.h"
+#include "scan/jpeg_listing.h"
 
+namespace orvane {
 namespace {
-
-constexpr const char* kChannelParts[] = {"/R/R_", "/G/G_", "/B/B_", "/L/L_"};
-
-bool EndsWithJpg(const std::string& lowerName) {
-  return lowerName.size() >= 4 && lowerName.compare(lowerName.size() - 4, 4, ".jpg") == 0;
-}
 
 std::string FileNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int CountLines(const std::string& list) {
-  int lines = 0;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t end = list.find('\n', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) ++lines;
-    start = end + 1;
-  }
-  return lines;
+// Hands problems of one file on: to the observer at once (one job), or into
+// the file's record until the calling thread can pass them on in file order.
+using Report = std::function<void(Problem)>;
+
+// A problem of the program's own about `file`.
+Problem Own(const std::string& file, std::string text, bool errorSign) {
+  return Problem{file, ProblemKind::kProgram, errorSign, std::move(text), {}};
 }
 
-// Holds a plane for one file and releases it on every way out.
-class PlaneHolder {
- public:
-  ~PlaneHolder() { ReleaseChannelPlane(plane); }
-  ChannelPlane plane;
-};
+// Tells the observer of a problem. A problem that cannot be passed on because
+// memory ran out is replaced by a short one that says so.
+void Tell(ConversionObserver* observer, const Problem& problem) {
+  if (observer == nullptr) return;
+  try {
+    observer->OnProblem(problem);
+  } catch (const std::bad_alloc&) {
+    observer->OnProblem(
+        Own(problem.file, "Out of memory: a message about this file could not be shown.", true));
+  }
+}
 
-// Reports files beyond the per-run limit: how many, and the first of them,
-// which is also the message's subject.
-void ReportPassedOver(const std::vector<std::string>& passedOver, int limit,
-                      const std::string& advice) {
-  if (passedOver.empty()) return;
-  platform::ScopedMessageSubject subject(passedOver.front());
+// The problem about files beyond the per-run limit: how many, and the first
+// of them, which is also the file it names.
+Problem PassedOverProblem(const std::vector<std::string>& passedOver, int limit,
+                          const std::string& advice) {
   std::string text = std::to_string(passedOver.size()) +
                      " more JPEG files were not converted: a run converts at most " +
                      std::to_string(limit) + " files.\nThe first file passed over is " +
                      FileNameOf(passedOver.front()) + ".";
   if (!advice.empty()) text += "\n" + advice;
-  platform::AfxMessageBox(text, platform::MB_OK);
+  return Own(passedOver.front(), std::move(text), false);
 }
 
 // What became of one file.
 struct FileOutcome {
-  bool converted = false;   // all four channel files written
-  bool skipped = false;     // nothing before ".jpg": not tried
-  bool sameOutput = false;  // an earlier file has its output names: not tried
-  int written = 0;          // channel files written
-  std::string diskFull;     // the output path and the system's words when the disk was full
-  bool noUtcOffset = false; // its camera data had a date and time but no UTC offset
+  bool converted = false;    // all four channel files written
+  bool skipped = false;      // not tried: nothing before ".jpg", or no regular file
+  bool sameOutput = false;   // an earlier file has its output names: not tried
+  int written = 0;           // channel files written
+  std::string diskFull;      // the output path and the system's words when the disk was full
+  bool noUtcOffset = false;  // its camera data had a date and time but no UTC offset
 };
 
 void Count(const FileOutcome& outcome, ConversionSummary& summary) {
@@ -88,35 +83,27 @@ void Count(const FileOutcome& outcome, ConversionSummary& summary) {
   }
 }
 
-// The output file names of a file: the red channel's file name without its
-// leading "R_", such as "F_img_0001.fit" (the prefix may hold "R_" too).
-std::string OutputBaseName(const std::string& prefix, const std::string& name) {
-  std::string path;
-  BuildChannelFitsPath(std::string(), prefix + name, kRed, path);
-  return path.substr(path.rfind('/') + 1 + 2);
-}
-
 // Says why a file is not converted although it could be decoded.
-void ReportSameOutput(const PlannedFile& file, const std::string& prefix) {
-  const std::string base = OutputBaseName(prefix, file.name);
-  platform::AfxMessageBox(FileNameOf(file.listed) +
-                              " is not converted: its FITS files would have the same names as "
-                              "those of " +
-                              FileNameOf(file.earlier) + " (L_" + base + ", R_" + base + ", G_" +
-                              base + ", B_" + base +
-                              "), converted earlier in this run. Output names are lower-cased.",
-                          platform::MB_ICONERROR);
+Problem SameOutputProblem(const PlannedFile& file, const std::string& prefix) {
+  const std::string base = OutputFileName(prefix, file.name);
+  return Own(file.listed,
+             FileNameOf(file.listed) +
+                 " is not converted: its FITS files would have the same names as those of " +
+                 FileNameOf(file.earlier) + " (L_" + base + ", R_" + base + ", G_" + base +
+                 ", B_" + base + "), converted earlier in this run. Output names are lower-cased.",
+             true);
 }
 
 // The header additions of one decoded photo: its camera's cards (saying
 // once what could not be read of them) and the run's own cards.
 HeaderAdditions MakeHeaderAdditions(const PlannedFile& file, const CameraData& camera,
-                                    const ConversionOptions& options, FileOutcome& outcome) {
+                                    const ConversionOptions& options, FileOutcome& outcome,
+                                    const Report& report) {
   HeaderAdditions additions;
   if (options.camera) {
     CameraCards made = MakeCameraCards(camera, FileNameOf(file.listed), *options.camera);
     if (!made.problem.empty()) {
-      platform::ActiveWindowMessageBox(made.problem, "EXIF", platform::MB_OK);
+      report(Problem{file.listed, ProblemKind::kExif, false, made.problem, {}});
     }
     outcome.noUtcOffset = made.noUtcOffset;
     additions = std::move(made.header);
@@ -125,21 +112,29 @@ HeaderAdditions MakeHeaderAdditions(const PlannedFile& file, const CameraData& c
   return additions;
 }
 
-// Decodes one file into the thread's current image and writes its four
-// channel files. Messages name the file through the message subject.
+// A full disk or quota: the run cannot go on.
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Decodes one file and writes its four channel files.
 FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
-                           const std::string& fitsPath, const ConversionOptions& options) {
-  platform::ScopedMessageSubject subject(file.listed);
+                           const std::string& fitsPath, const ConversionOptions& options,
+                           FitsWriter& writer, const Report& report) {
   FileOutcome outcome;
   switch (file.action) {
     case PlannedFile::Action::kNoBaseName:
       outcome.skipped = true;
-      platform::AfxMessageBox(
-          "The file name has nothing before \".jpg\"; the file is passed over.", platform::MB_OK);
+      report(Own(file.listed, "The file name has nothing before \".jpg\"; the file is passed over.",
+                 false));
+      return outcome;
+    case PlannedFile::Action::kNotAFile:
+      outcome.skipped = true;
+      report(Own(file.listed, "Not a file but " + file.notAFile +
+                                  "; it is passed over.",
+                 false));
       return outcome;
     case PlannedFile::Action::kSameOutput:
       outcome.sameOutput = true;
-      ReportSameOutput(file, prefix);
+      report(SameOutputProblem(file, prefix));
       return outcome;
     case PlannedFile::Action::kUpToDate:  // ConvertFolder leaves these out of the run
     case PlannedFile::Action::kConvert:
@@ -147,34 +142,30 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
   }
   try {
     // The EXIF block is read only when its data is wanted.
-    CameraData camera;
-    LoadCurrentImage(file.listed, options.camera ? &camera : nullptr);
-    if (CurrentImage.pixels == nullptr) return outcome;  // the decoder has said why
-    const HeaderAdditions additions = MakeHeaderAdditions(file, camera, options, outcome);
+    DecodedPhoto photo = DecodeJpegFile(file.listed, options.camera.has_value());
+    for (Problem& problem : photo.problems) report(std::move(problem));
+    if (photo.image.empty()) return outcome;  // the decoder has said why
+    const HeaderAdditions additions =
+        MakeHeaderAdditions(file, photo.camera, options, outcome, report);
     const std::string outName = prefix + file.name;
-    PlaneHolder holder;
-    if (!AllocateChannelPlane(holder.plane, CurrentImage.width, CurrentImage.height)) {
-      platform::AfxMessageBox("Out of memory: no room for the channel plane of " +
-                                  std::to_string(CurrentImage.width) + " x " +
-                                  std::to_string(CurrentImage.height) +
-                                  " pixels; the file is passed over.",
-                              platform::MB_ICONERROR);
-      return outcome;
-    }
-    for (std::uint16_t channel = 0; channel < 4; ++channel) {
-      if (WriteChannelFits(fitsPath, outName, holder.plane, channel, &outcome.diskFull,
-                           additions.Empty() ? nullptr : &additions)) {
+    for (ChannelIndex channel : kChannelsInOrder) {
+      const std::string path = ChannelFitsPath(fitsPath, outName, channel);
+      const std::optional<WriteFailure> failure =
+          writer.Write(photo.image, channel, path, additions);
+      if (!failure) {
         ++outcome.written;
-      } else if (!outcome.diskFull.empty()) {
+      } else if (IsDiskFull(failure->error)) {
+        outcome.diskFull = path + ": " + failure->why;
         break;  // the other channels would fail the same way
+      } else {
+        report(Problem{file.listed, ProblemKind::kFail, false, failure->operation,
+                       path + ": " + failure->why});
       }
     }
   } catch (const std::bad_alloc&) {
     // Memory ran out for this file (a message text, a name): it is not
     // converted, and the next file may well fit.
-    ReleaseCurrentImage();
-    platform::AfxMessageBox("Out of memory while converting this file; it is passed over.",
-                            platform::MB_ICONERROR);
+    report(Own(file.listed, "Out of memory while converting this file; it is passed over.", true));
     return outcome;
   }
   outcome.converted = outcome.written == 4;
@@ -186,67 +177,45 @@ bool StopAsked(ConversionObserver* observer, const std::function<bool()>& stopRe
   return (observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested());
 }
 
-// The one message of a run that filled the disk.
-void ReportDiskFull(const PlannedFile& file, const std::string& why, int notConverted) {
-  platform::ScopedMessageSubject subject(file.listed);
-  platform::ScopedMessageDetail detail(why);
-  platform::AfxMessageBox("The disk is full: " + FileNameOf(file.listed) +
-                              " could not be converted, and the run stops here.\n" +
-                              std::to_string(notConverted) +
-                              " JPEG files of this run were not converted; the FITS files "
-                              "written before stay.",
-                          platform::MB_ICONERROR);
+// The one problem of a run that filled the disk.
+Problem DiskFullProblem(const PlannedFile& file, const std::string& why, int notConverted) {
+  Problem problem = Own(file.listed,
+                        "The disk is full: " + FileNameOf(file.listed) +
+                            " could not be converted, and the run stops here.\n" +
+                            std::to_string(notConverted) +
+                            " JPEG files of this run were not converted; the FITS files "
+                            "written before stay.",
+                        true);
+  problem.detail = why;
+  return problem;
 }
 
-// Converts the files one after another on the calling thread; each message
-// is shown as it arises.
+// Converts the files one after another on the calling thread; each problem
+// is passed on as it arises.
 void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& prefix,
                     const std::string& fitsPath, ConversionObserver* observer,
                     const ConversionOptions& options, ConversionSummary& summary) {
-  const std::function<bool()>& stopRequested = options.stopRequested;
   const int total = static_cast<int>(files.size());
+  FitsWriter writer;
+  const Report report = [observer](Problem problem) { Tell(observer, problem); };
   for (std::size_t index = 0; index < files.size(); ++index) {
-    if (StopAsked(observer, stopRequested)) {
+    if (StopAsked(observer, options.stopRequested)) {
       summary.stopped = true;
       summary.notStarted = total - static_cast<int>(index);
       return;
     }
     const int number = static_cast<int>(index) + 1;
     if (observer != nullptr) observer->OnFileStarted(number, total, files[index].listed);
-    const FileOutcome outcome = ConvertOneFile(files[index], prefix, fitsPath, options);
+    const FileOutcome outcome =
+        ConvertOneFile(files[index], prefix, fitsPath, options, writer, report);
     Count(outcome, summary);
     if (!outcome.diskFull.empty()) {
       summary.diskFull = true;
       summary.notStarted = total - number;
-      ReportDiskFull(files[index], outcome.diskFull, total - summary.converted);
+      Tell(observer, DiskFullProblem(files[index], outcome.diskFull, total - summary.converted));
     }
     if (observer != nullptr) observer->OnFileFinished(number, files[index].listed, outcome.converted);
     if (summary.diskFull) return;
-  }
-}
-
-// Keeps the messages of one worker thread until they can be shown in file order.
-class RecordingSink final : public platform::MessageSink {
- public:
-  int Show(const platform::Message& message) override {
-    messages.push_back(message);
-    return platform::IDOK;
-  }
-  std::vector<platform::Message> messages;
-};
-
-// Shows the messages a worker recorded for one file. A message that cannot
-// be shown because memory ran out is replaced by a short one that says so.
-void ShowRecordedMessages(const std::vector<platform::Message>& messages,
-                          const PlannedFile& file) {
-  for (const platform::Message& message : messages) {
-    try {
-      platform::ShowMessage(message);
-    } catch (const std::bad_alloc&) {
-      platform::ScopedMessageSubject subject(file.listed);
-      platform::AfxMessageBox("Out of memory: a message about this file could not be shown.",
-                              platform::MB_ICONERROR);
-    }
   }
 }
 
@@ -254,20 +223,20 @@ void ShowRecordedMessages(const std::vector<platform::Message>& messages,
 // waits for a worker.
 constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
 
-// Converts the files on `jobs` worker threads. Results and messages are
+// Converts the files on `jobs` worker threads. Results and problems are
 // passed on in list order on the calling thread, as a one-thread run would
-// show them, and while a message is shown no worker starts a file: each
-// message holds the run until it is dismissed. Stopping lets the files
-// already started finish; so does a full disk, after which the messages of
-// other files that found the disk full are left out: the one message about
-// it says all.
+// pass them, and while the observer is told of a problem no worker starts a
+// file: each problem holds the run until the observer returns. Stopping lets
+// the files already started finish; so does a full disk, after which the
+// problems of other files that found the disk full are left out: the one
+// problem about it says all.
 void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string& prefix,
                        const std::string& fitsPath, int jobs, ConversionObserver* observer,
                        const ConversionOptions& options, ConversionSummary& summary) {
   const std::function<bool()>& stopRequested = options.stopRequested;
   struct Slot {
     FileOutcome outcome;
-    std::vector<platform::Message> messages;
+    std::vector<Problem> problems;
     std::exception_ptr error;
     bool done = false;
   };
@@ -277,11 +246,10 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
   std::condition_variable changed;
   std::size_t nextFile = 0;
   bool stop = false;
-  bool holding = false;  // a message is being shown: start nothing
+  bool holding = false;  // a problem is being passed on: start nothing
 
   auto work = [&]() {
-    RecordingSink sink;
-    platform::MessageSink* previous = platform::SetThreadMessageSink(&sink);
+    FitsWriter writer;
     for (;;) {
       std::size_t index = 0;
       {
@@ -301,12 +269,13 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       Slot result;
       try {
-        result.outcome = ConvertOneFile(files[index], prefix, fitsPath, options);
+        const Report keep = [&result](Problem problem) {
+          result.problems.push_back(std::move(problem));
+        };
+        result.outcome = ConvertOneFile(files[index], prefix, fitsPath, options, writer, keep);
       } catch (...) {
         result.error = std::current_exception();
       }
-      result.messages = std::move(sink.messages);
-      sink.messages.clear();
       {
         std::lock_guard lock(mutex);
         if (!result.outcome.diskFull.empty()) stop = true;  // start nothing more
@@ -315,8 +284,6 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       changed.notify_all();
     }
-    platform::SetThreadMessageSink(previous);
-    ReleaseCurrentImage();
   };
 
   std::vector<std::jthread> workers;
@@ -337,15 +304,15 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       summary.stopped = true;
     }
   };
-  // Shows one file's messages with every worker held, then asks whether to
-  // stop before the workers may go on.
-  auto showHolding = [&](const std::vector<platform::Message>& messages, const PlannedFile& file) {
-    if (messages.empty()) return;
+  // Passes one file's problems on with every worker held, then asks whether
+  // to stop before the workers may go on.
+  auto tellHolding = [&](const std::vector<Problem>& problems) {
+    if (problems.empty()) return;
     {
       std::lock_guard lock(mutex);
       holding = true;
     }
-    ShowRecordedMessages(messages, file);
+    for (const Problem& problem : problems) Tell(observer, problem);
     askObserver();
     {
       std::lock_guard lock(mutex);
@@ -391,12 +358,12 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       if (result.error) std::rethrow_exception(result.error);
       const bool firstDiskFull = !result.outcome.diskFull.empty() && !summary.diskFull;
-      if (result.outcome.diskFull.empty() || firstDiskFull) showHolding(result.messages, files[index]);
+      if (result.outcome.diskFull.empty() || firstDiskFull) tellHolding(result.problems);
       Count(result.outcome, summary);
       if (firstDiskFull) {
         summary.diskFull = true;
         // Files already under way finish; count what they converted, so that
-        // the message can say how many were not.
+        // the problem can say how many were not.
         int convertedLater = 0;
         {
           std::unique_lock lock(mutex);
@@ -405,8 +372,8 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
             if (slots[later].outcome.converted) ++convertedLater;
           }
         }
-        ReportDiskFull(files[index], result.outcome.diskFull,
-                       total - summary.converted - convertedLater);
+        Tell(observer, DiskFullProblem(files[index], result.outcome.diskFull,
+                                       total - summary.converted - convertedLater));
       }
       if (observer != nullptr) {
         observer->OnFileFinished(number, files[index].listed, result.outcome.converted);
@@ -424,9 +391,8 @@ bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
                       const std::string& fitsPath) {
   platform::FileStamp jpeg;
   if (!platform::GetFileStamp(file.listed, jpeg)) return false;
-  for (ChannelIndex channel : {kRed, kGreen, kBlue, kLuminance}) {
-    std::string path;
-    BuildChannelFitsPath(fitsPath, prefix + file.name, channel, path);
+  for (ChannelIndex channel : kChannelsInOrder) {
+    const std::string path = ChannelFitsPath(fitsPath, prefix + file.name, channel);
     platform::FileStamp fits;
     if (!platform::GetFileStamp(path, fits) || !platform::ModifiedAfter(fits, jpeg) ||
         !FitsFileIsComplete(path)) {
@@ -436,34 +402,11 @@ bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
   return true;
 }
 
+bool EndsWithJpg(const std::string& lowerName) {
+  return lowerName.size() >= 4 && lowerName.compare(lowerName.size() - 4, 4, ".jpg") == 0;
+}
+
 }  // namespace
-
-std::string TakeNextJpegName(std::string& list, std::string* listedPath) {
-  if (listedPath != nullptr) listedPath->clear();
-  if (list.empty()) return {};
-  const std::size_t end = list.find('\n');
-  std::string line = list.substr(0, end);
-  list.erase(0, end == std::string::npos ? std::string::npos : end + 1);
-  std::string name = platform::AsciiLower(FileNameOf(line));
-  const std::size_t first = name.find_first_not_of(' ');
-  const std::size_t last = name.find_last_not_of(' ');
-  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-  if (!EndsWithJpg(name)) return {};
-  if (listedPath != nullptr) *listedPath = std::move(line);
-  return name;
-}
-
-void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel,
-                          std::string& channelPath) {
-  if (fitsPath.empty()) fitsPath.assign(1, '.');  // the current folder, not the file-system root
-  // The base name is outName without its own final ".jpg"; the prefix in
-  // front of it is never searched.
-  if (EndsWithJpg(outName)) outName.resize(outName.size() - 4);
-  channelPath = std::move(fitsPath);
-  channelPath += kChannelParts[channel & 3U];
-  channelPath += outName;
-  channelPath += ".fit";
-}
 
 int DefaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
@@ -473,26 +416,30 @@ int DefaultJobs() {
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
                               const std::string& jpegFolder, int maxFiles, bool update) {
   ConversionPlan plan;
-  CFolderScanner scanner;
-  std::string list = scanner.ListFiles(jpegFolder);
-  plan.listed = CountLines(list);
+  FolderListing listing = ListJpegFiles(jpegFolder);
+  plan.listError = std::move(listing.error);
+  plan.listed = static_cast<int>(listing.files.size());
 
-  // Every name taken counts toward the limit, also one that is not a JPEG
-  // name; a file left alone because its output is up to date does not.
+  // Every name taken counts toward the limit; a file left alone because its
+  // output is up to date does not.
   std::unordered_map<std::string, std::size_t> byOutput;  // red output path -> file
   int nameCount = 0;
-  while (!list.empty() && (maxFiles <= 0 || nameCount < maxFiles)) {
+  std::size_t next = 0;
+  for (; next < listing.files.size() && (maxFiles <= 0 || nameCount < maxFiles); ++next) {
     ++nameCount;
+    ListedFile& listed = listing.files[next];
     PlannedFile file;
-    file.name = TakeNextJpegName(list, &file.listed);
-    if (file.listed.empty()) continue;
-    if (file.name.size() <= 4) {
+    file.listed = ListedPath(jpegFolder, listed.name);
+    file.name = platform::AsciiLower(listed.name);
+    if (!listed.notAFile.empty()) {
+      file.action = PlannedFile::Action::kNotAFile;
+      file.notAFile = std::move(listed.notAFile);
+    } else if (!EndsWithJpg(file.name) || file.name.size() <= 4) {
       file.action = PlannedFile::Action::kNoBaseName;
     } else {
       // Names that differ only in letter case have the same output names.
-      std::string redPath;
-      BuildChannelFitsPath(fitsPath, prefix + file.name, kRed, redPath);
-      const auto [found, added] = byOutput.emplace(std::move(redPath), plan.files.size());
+      const auto [found, added] =
+          byOutput.emplace(ChannelFitsPath(fitsPath, prefix + file.name, kRed), plan.files.size());
       if (!added) {
         file.action = PlannedFile::Action::kSameOutput;
         file.earlier = plan.files[found->second].listed;
@@ -504,31 +451,35 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
     plan.files.push_back(std::move(file));
   }
   // Beyond the limit, files whose output is up to date are not passed over.
-  while (!list.empty()) {
+  for (; next < listing.files.size(); ++next) {
     PlannedFile file;
-    file.name = TakeNextJpegName(list, &file.listed);
-    if (file.name.empty()) continue;
-    if (update && file.name.size() > 4) {
-      std::string redPath;
-      BuildChannelFitsPath(fitsPath, prefix + file.name, kRed, redPath);
-      if (byOutput.emplace(std::move(redPath), plan.files.size()).second &&
-          OutputIsUpToDate(file, prefix, fitsPath)) {
-        file.action = PlannedFile::Action::kUpToDate;
-        plan.files.push_back(std::move(file));
-        continue;
-      }
+    file.listed = ListedPath(jpegFolder, listing.files[next].name);
+    file.name = platform::AsciiLower(listing.files[next].name);
+    if (update && listing.files[next].notAFile.empty() && file.name.size() > 4 &&
+        byOutput.emplace(ChannelFitsPath(fitsPath, prefix + file.name, kRed), plan.files.size())
+            .second &&
+        OutputIsUpToDate(file, prefix, fitsPath)) {
+      file.action = PlannedFile::Action::kUpToDate;
+      plan.files.push_back(std::move(file));
+      continue;
     }
     plan.passedOver.push_back(std::move(file.listed));
   }
   return plan;
 }
 
-ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer, const ConversionOptions& options) {
+ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fitsPath,
+                                const std::string& jpegFolder, ConversionObserver* observer,
+                                const ConversionOptions& options) {
   ConversionSummary summary;
   try {
     ConversionPlan plan =
         PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles, options.update);
+    if (!plan.listError.empty()) {
+      summary.unreadable = true;
+      Tell(observer, Own(jpegFolder, "The folder cannot be read (" + plan.listError + ").", true));
+      return summary;
+    }
     summary.listed = plan.listed;
     summary.upToDate = static_cast<int>(std::erase_if(plan.files, [](const PlannedFile& file) {
       return file.action == PlannedFile::Action::kUpToDate;
@@ -542,32 +493,27 @@ ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::s
       ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, options, summary);
     }
     summary.passedOver = static_cast<int>(plan.passedOver.size());
-    if (!summary.stopped && !summary.diskFull) {
-      ReportPassedOver(plan.passedOver, options.maxFiles, options.limitAdvice);
+    if (!summary.stopped && !summary.diskFull && !plan.passedOver.empty()) {
+      Tell(observer, PassedOverProblem(plan.passedOver, options.maxFiles, options.limitAdvice));
     }
   } catch (const std::exception& error) {
     summary.interrupted = true;
-    platform::AfxMessageBox(std::string("The conversion stopped early: ") +
-                                (dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                                     ? "out of memory"
-                                     : error.what()) +
-                                ".\nThe files after the last one converted were not converted.",
-                            platform::MB_ICONERROR);
+    Tell(observer, Own({},
+                       std::string("The conversion stopped early: ") +
+                           (dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                                ? "out of memory"
+                                : error.what()) +
+                           ".\nThe files after the last one converted were not converted.",
+                       true));
   } catch (...) {
     summary.interrupted = true;
-    platform::AfxMessageBox(
-        "The conversion stopped early.\nThe files after the last one converted were not converted.",
-        platform::MB_ICONERROR);
+    Tell(observer, Own({}, "The conversion stopped early.\nThe files after the last one converted "
+                           "were not converted.",
+                       true));
   }
   // Photos of the next run may differ in size: give kept buffers back.
   platform::TrimLargeBlocks();
   return summary;
 }
 
-ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer, int jobs) {
-  ConversionOptions options;
-  options.jobs = jobs;
-  return ConvertFolder(std::move(prefix), std::move(fitsPath), std::move(jpegFolder), observer,
-                       options);
-}
+}  // namespace orvane

@@ -8,6 +8,7 @@
 #include "jpeg/camera_data.h"
 #include "platform/files.h"
 
+namespace orvane {
 namespace {
 
 using namespace std::chrono;
@@ -305,3 +306,5 @@ CameraCards MakeCameraCards(const CameraData& camera, const std::string& fileNam
   cards.push_back(std::move(history));
   return result;
 }
+
+}  // namespace orvane

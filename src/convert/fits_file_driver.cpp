@@ -22,7 +22,7 @@ extern "C" {
 #include <fitsio2.h>  // fits_register_driver
 }
 
-namespace fits_output {
+namespace orvane::fits_output {
 namespace {
 
 // The driver's URL prefix: CFITSIO picks the driver by it.
@@ -465,4 +465,4 @@ std::string DriverFile::SystemError() const {
   return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
-}  // namespace fits_output
+}  // namespace orvane::fits_output

@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace fits_output {
+namespace orvane::fits_output {
 
 /// Stands for one output file while it is being written. Construct it with
 /// the file's path, create the FITS file with `CfitsioName()` in place of the
@@ -56,4 +56,4 @@ void SetWriteBehindThreshold(long long bytes);
 /// the benchmark measures what it costs.
 void SetFlushToDiskOnClose(bool flush);
 
-}  // namespace fits_output
+}  // namespace orvane::fits_output

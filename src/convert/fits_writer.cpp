@@ -1,45 +1,29 @@
-// Writes one channel plane as a FITS file through CFITSIO.
+// Writes one channel of an image as a FITS file through CFITSIO.
 //
 // A file is written completely under a hidden temporary name in its channel
 // folder and then renamed over its final name, so that at every moment the
 // final name holds either the earlier file or the complete new one: a run
 // that is killed, or a disk that fills up, never leaves a cut-off FITS file
 // or loses the file of an earlier run.
+#include "convert/fits_writer.h"
+
 #include <fitsio.h>
 extern "C" {
 #include <fitsio2.h>  // ffpbyt: writes bytes as they are
 }
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "convert/convert.h"
-#include "convert/header_cards.h"
-#include "convert/test_hooks.h"
+#include "convert/output_paths.h"
 #include "fits_file_driver.h"
-#include "jpeg/jpeg_file.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 
+namespace orvane {
 namespace {
-
-using convert_testing::WritePoint;
-
-std::atomic<convert_testing::WriteHook> g_hook{nullptr};
-std::atomic<bool> g_pretendNotThreadSafe{false};
-
-void AtPoint(WritePoint point, const std::string& finalPath) {
-  if (convert_testing::WriteHook hook = g_hook.load(std::memory_order_relaxed)) {
-    hook(point, finalPath);
-  }
-}
-
-// A file system or quota that is full: the run cannot go on.
-bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // CFITSIO's status and, when a system call failed, what the system said.
 std::string StatusText(int status, const fits_output::DriverFile& output) {
@@ -59,29 +43,6 @@ void Abandon(fitsfile* file, const std::string& temporaryPath) {
   }
 }
 
-// Reports a failed channel: the failure box (no owner, caption "Fail", the
-// failing call's name; the log detail names the output file and why), or,
-// when the disk is full and the caller asked for it, only the reason.
-class FailureReport {
- public:
-  FailureReport(const std::string& channelPath, std::string* diskFull)
-      : channelPath_(channelPath), diskFull_(diskFull) {}
-
-  bool operator()(const char* operation, const std::string& why, int error) const {
-    if (diskFull_ != nullptr && IsDiskFull(error)) {
-      *diskFull_ = channelPath_ + ": " + why;
-      return false;
-    }
-    platform::ScopedMessageDetail detail(channelPath_ + ": " + why);
-    platform::MessageBoxA(nullptr, operation, "Fail", platform::MB_OK);
-    return false;
-  }
-
- private:
-  const std::string& channelPath_;
-  std::string* diskFull_;
-};
-
 // Values in one band of the data unit: 91 FITS records (256 KiB), small
 // enough to stay in the processor's second-level cache from being made to
 // being copied by the kernel, and whole records, so that CFITSIO hands each
@@ -89,12 +50,10 @@ class FailureReport {
 constexpr std::size_t kBandValues = 2880 / 2 * 91;
 
 // Writes the channel's data unit band by band: each band is made in FITS
-// form (big-endian, offset by 32768) in the plane's first values and handed
-// to CFITSIO as it is, to be written without conversion or copy. The band
-// that holds the middle of the data is split there, so that a test can
-// stop the writer in the middle; the bytes are the same.
-bool WriteDataUnit(fitsfile* file, const ChannelPlane& plane, std::uint16_t channel,
-                   const std::string& channelPath, int* status) {
+// form (big-endian, offset by 32768) in `band` and handed to CFITSIO as it
+// is, to be written without conversion or copy.
+bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel,
+                   std::uint16_t* band, int* status) {
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;
@@ -103,30 +62,22 @@ bool WriteDataUnit(fitsfile* file, const ChannelPlane& plane, std::uint16_t chan
       ffmbyt(file, dataStart, IGNORE_EOF, status) != 0) {
     return false;
   }
-  const std::size_t total =
-      static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.height);
-  const std::size_t middle = total / 2;
-  std::size_t first = 0;
-  while (first < total) {
-    std::size_t end = std::min(total, first + kBandValues);
-    if (first < middle && middle < end) end = middle;
-    if (first == middle) AtPoint(WritePoint::kHalfTheData, channelPath);
-    FillFitsData(plane.values, CurrentImage, channel, first, end - first);
-    if (ffpbyt(file, static_cast<LONGLONG>((end - first) * 2), plane.values, status) != 0) {
-      return false;
-    }
-    first = end;
+  const std::size_t total = image.pixelCount();
+  for (std::size_t first = 0; first < total; first += kBandValues) {
+    const std::size_t count = std::min(total - first, kBandValues);
+    FillFitsData(band, image, channel, first, count);
+    if (ffpbyt(file, static_cast<LONGLONG>(count * 2), band, status) != 0) return false;
   }
   return true;
 }
 
 // Writes EXPOSURE and the cards that follow it, each with CFITSIO's routine
 // for its kind. Returns the name of the call that failed, or null.
-const char* WriteHeaderCards(fitsfile* file, const HeaderAdditions* additions, int* status) {
+const char* WriteHeaderCards(fitsfile* file, const HeaderAdditions& additions, int* status) {
   char exposureKey[] = "EXPOSURE";
   char exposureComment[] = "Total Exposure Time";
-  if (additions != nullptr && additions->exposure) {
-    double exposure = *additions->exposure;
+  if (additions.exposure) {
+    double exposure = *additions.exposure;
     if (fits_update_key(file, TDOUBLE, exposureKey, &exposure, exposureComment, status) != 0) {
       return "fits_update_key";
     }
@@ -136,8 +87,7 @@ const char* WriteHeaderCards(fitsfile* file, const HeaderAdditions* additions, i
       return "fits_update_key";
     }
   }
-  if (additions == nullptr) return nullptr;
-  for (const HeaderCard& card : additions->cards) {
+  for (const HeaderCard& card : additions.cards) {
     const char* comment = card.comment.empty() ? nullptr : card.comment.c_str();
     switch (card.kind) {
       case HeaderCard::Kind::kInteger: {
@@ -194,7 +144,7 @@ std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
       fits_get_hdrspace(file, &before, nullptr, &status) != 0) {
     throw failed("fits_create_img");
   }
-  if (const char* operation = WriteHeaderCards(file, &additions, &status)) throw failed(operation);
+  if (const char* operation = WriteHeaderCards(file, additions, &status)) throw failed(operation);
   int after = 0;
   if (fits_get_hdrspace(file, &after, nullptr, &status) != 0) throw failed("fits_get_hdrspace");
   for (int i = before + 1; i <= after; ++i) {
@@ -209,39 +159,20 @@ std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
   return images;
 }
 
-namespace convert_testing {
+bool FitsWriterIsThreadSafe() { return fits_is_reentrant() != 0; }
 
-void SetWriteHook(WriteHook hook) { g_hook.store(hook); }
+FitsWriter::FitsWriter() = default;
+FitsWriter::~FitsWriter() = default;
 
-void PretendFitsNotThreadSafe(bool pretend) { g_pretendNotThreadSafe.store(pretend); }
-
-}  // namespace convert_testing
-
-bool FitsWriterIsThreadSafe() {
-  return !g_pretendNotThreadSafe.load() && fits_is_reentrant() != 0;
-}
-
-std::string TemporaryFitsPath(const std::string& channelPath) {
-  const std::size_t slash = channelPath.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return channelPath.substr(0, name) + "." + channelPath.substr(name) + ".part";
-}
-
-bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
-                      std::uint16_t channel, std::string* diskFull,
-                      const HeaderAdditions* additions) {
-  const std::int32_t width = CurrentImage.width;
-  const std::int32_t height = CurrentImage.height;
-  std::string channelPath;
-  BuildChannelFitsPath(std::move(fitsPath), std::move(outName),
-                       static_cast<ChannelIndex>(channel), channelPath);
-  const std::string temporaryPath = TemporaryFitsPath(channelPath);
-  const FailureReport fail(channelPath, diskFull);
-
+std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelIndex channel,
+                                              const std::string& path,
+                                              const HeaderAdditions& header) {
   // A folder where the file belongs could never be replaced by it.
-  if (platform::IsFolder(channelPath)) {
-    return fail("fits_create_file", "a folder of that name is in the way", EISDIR);
+  if (platform::IsFolder(path)) {
+    return WriteFailure{"fits_create_file", "a folder of that name is in the way", EISDIR};
   }
+  if (!band_) band_ = std::make_unique_for_overwrite<std::uint16_t[]>(kBandValues);
+  const std::string temporaryPath = TemporaryFitsPath(path);
   // Left behind by a run that was killed while writing this file.
   platform::RemoveFile(temporaryPath);
 
@@ -252,27 +183,27 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
   // exactly as spelt (no extended file-name syntax) and written in large
   // pieces.
   fits_output::DriverFile output(temporaryPath);
-  if (output.CfitsioName().empty()) {
-    return fail("fits_create_file", output.SystemError(), 0);
-  }
+  auto failed = [&](const char* operation) {
+    return WriteFailure{operation, StatusText(status, output), output.ErrorNumber()};
+  };
+  if (output.CfitsioName().empty()) return WriteFailure{"fits_create_file", output.SystemError(), 0};
   if (fits_create_file(&file, output.CfitsioName().c_str(), &status) != 0) {
-    return fail("fits_create_file", StatusText(status, output), output.ErrorNumber());
+    return failed("fits_create_file");
   }
-  AtPoint(WritePoint::kTemporaryCreated, channelPath);
-  long axes[2] = {width, height};
+  long axes[2] = {image.width(), image.height()};
   if (fits_create_img(file, USHORT_IMG, 2, axes, &status) != 0) {
     Abandon(file, temporaryPath);
-    return fail("fits_create_img", StatusText(status, output), output.ErrorNumber());
+    return failed("fits_create_img");
   }
   // The whole header before the data unit: however many records the cards
   // take, the data is then written once, in its place.
-  if (const char* operation = WriteHeaderCards(file, additions, &status)) {
+  if (const char* operation = WriteHeaderCards(file, header, &status)) {
     Abandon(file, temporaryPath);
-    return fail(operation, StatusText(status, output), output.ErrorNumber());
+    return failed(operation);
   }
-  if (!WriteDataUnit(file, plane, channel, channelPath, &status)) {
+  if (!WriteDataUnit(file, image, channel, band_.get(), &status)) {
     Abandon(file, temporaryPath);
-    return fail("fits_write_img", StatusText(status, output), output.ErrorNumber());
+    return failed("fits_write_img");
   }
   // Where the file must end: the end of the padded data unit.
   LONGLONG headerStart = 0;
@@ -280,32 +211,31 @@ bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPl
   LONGLONG dataEnd = 0;
   if (fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status) != 0) {
     Abandon(file, temporaryPath);
-    return fail("fits_close_file", StatusText(status, output), output.ErrorNumber());
+    return failed("fits_close_file");
   }
   if (fits_close_file(file, &status) != 0) {
     // The library has released the handle; the file on disk may be incomplete.
     platform::RemoveFile(temporaryPath);
-    return fail("fits_close_file", StatusText(status, output), output.ErrorNumber());
+    return failed("fits_close_file");
   }
   // A last check that the whole file reached the disk: a file shorter than
   // its data unit is a failed write that went unreported.
   const long long size = platform::FileSize(temporaryPath);
   if (size != dataEnd) {
     platform::RemoveFile(temporaryPath);
-    return fail("fits_close_file",
-                std::to_string(size < 0 ? 0 : size) + " of " +
-                    std::to_string(static_cast<long long>(dataEnd)) + " bytes on disk (disk full?)",
-                0);
+    return WriteFailure{"fits_close_file",
+                        std::to_string(size < 0 ? 0 : size) + " of " +
+                            std::to_string(static_cast<long long>(dataEnd)) +
+                            " bytes on disk (disk full?)",
+                        0};
   }
-  AtPoint(WritePoint::kBeforeRename, channelPath);
   // The complete file takes the place of the earlier one in one step.
-  if (const int error = platform::ReplaceFile(temporaryPath, channelPath); error != 0) {
+  if (const int error = platform::ReplaceFile(temporaryPath, path); error != 0) {
     platform::RemoveFile(temporaryPath);
-    return fail("fits_close_file",
-                std::string("cannot replace the file: ") + std::strerror(error), error);
+    return WriteFailure{"fits_close_file",
+                        std::string("cannot replace the file: ") + std::strerror(error), error};
   }
-  AtPoint(WritePoint::kAfterRename, channelPath);
-  return true;
+  return std::nullopt;
 }
 
 bool FitsFileIsComplete(const std::string& path) {
@@ -336,3 +266,5 @@ bool FitsFileIsComplete(const std::string& path) {
   if (status != 0 || closeStatus != 0) fits_clear_errmsg();
   return complete;
 }
+
+}  // namespace orvane

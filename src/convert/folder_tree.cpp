@@ -3,6 +3,8 @@
 #include "convert/convert.h"
 #include "platform/files.h"
 
+namespace orvane {
+
 bool CreateDirectoryTree(const std::string& path) {
   const std::size_t length = path.size();
   std::size_t position = 0;
@@ -26,3 +28,5 @@ bool CreateChannelFolders(std::string fitsPath) {
   }
   return result;
 }
+
+}  // namespace orvane

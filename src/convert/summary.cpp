@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace orvane {
+
 std::string SummaryCounts(int listed, int converted, int upToDate, bool update) {
   const int notConverted = listed - converted - upToDate;
   if (!update) return "(" + std::to_string(notConverted) + " not converted)";
@@ -28,3 +30,5 @@ std::string SummaryFolder(const std::string& fitsPath) {
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
+
+}  // namespace orvane

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+namespace orvane {
 namespace {
 
 constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -205,3 +206,5 @@ void ReadExifBlock(const unsigned char* data, std::size_t size, CameraData& came
     camera.problem = "out of memory";
   }
 }
+
+}  // namespace orvane

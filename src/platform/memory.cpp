@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace platform {
+namespace orvane::platform {
 namespace {
 
 // Every block starts with this header; the caller gets the bytes after it.
@@ -109,4 +109,4 @@ void TrimLargeBlocks() {
   for (BlockHeader* header : kept) Unmap(header);
 }
 
-}  // namespace platform
+}  // namespace orvane::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
 namespace {

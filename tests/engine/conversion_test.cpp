@@ -24,7 +24,7 @@
 
 #include "convert/convert.h"
 #include "convert/test_hooks.h"
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
 #include "test_helpers.h"

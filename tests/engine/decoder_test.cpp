@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
 #include "test_helpers.h"

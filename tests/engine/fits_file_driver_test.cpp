@@ -17,7 +17,7 @@
 
 #include "convert/convert.h"
 #include "fits_file_driver.h"
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "support/fits_reader.h"
 #include "support/scratch_folder.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "platform/messages.h"
 #include "support/fits_reader.h"

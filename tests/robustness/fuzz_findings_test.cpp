@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "jpeg/jpeg_file.h"
 #include "malformed_jpeg.h"
 #include "platform/memory.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "support/process.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "support/exif.h"
 #include "support/synthetic.h"
 

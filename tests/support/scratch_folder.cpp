@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
 namespace {

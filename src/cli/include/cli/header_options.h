@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
 #include "convert/header_cards.h"
+#include "platform/problem.h"
 
 namespace CLI {
 class App;
@@ -30,7 +32,7 @@ void AddHeaderOptions(CLI::App& app, HeaderOptions& options);
 /// to 68 characters. COMMENT and HISTORY take any printable text up to 72
 /// characters. Blanks around KEY and VALUE are dropped. False, with `why`,
 /// for anything else.
-bool ParseCardArgument(const std::string& argument, bool cameraData, HeaderCard& card,
+bool ParseCardArgument(const std::string& argument, bool cameraData, orvane::HeaderCard& card,
                        std::string& why);
 
 /// Turns the header options into the run's settings: the camera's, naming
@@ -38,15 +40,15 @@ bool ParseCardArgument(const std::string& argument, bool cameraData, HeaderCard&
 /// is refused, COMMENT and HISTORY aside). False, with `error` naming the
 /// option and saying why, for a usage error.
 bool ApplyHeaderOptions(const HeaderOptions& header, const std::string& program,
-                        ConversionOptions& options, std::string& error);
+                        orvane::ConversionOptions& options, std::string& error);
 
 /// For a dry run: prints, indented, the header cards that the photo `file`
 /// would get from EXPOSURE on, reading its EXIF block when the camera's are
-/// wanted; what cannot be read of its camera data is said through the
-/// message service, as a run says it. True when the photo would get no
-/// DATE-OBS for want of a UTC offset.
-bool PrintPlannedCards(const PlannedFile& file, const ConversionOptions& options,
-                       std::FILE* out);
+/// wanted; what cannot be read of its camera data goes to `tell`, as a run
+/// reports it. True when the photo would get no DATE-OBS for want of a UTC
+/// offset.
+bool PrintPlannedCards(const orvane::PlannedFile& file, const orvane::ConversionOptions& options,
+                       std::FILE* out, const std::function<void(const orvane::Problem&)>& tell);
 
 /// The message at the end of a run in which `photos` photos had a date and
 /// time but no UTC offset, naming --utc-offset.

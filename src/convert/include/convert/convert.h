@@ -2,64 +2,23 @@
 // each for red, green, blue and luminance, below a FITS path.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/header_cards.h"
+#include "platform/problem.h"
 
-struct CurrentImageData;
+namespace orvane {
 
-/// The channels, in the order in which their files are written.
-enum ChannelIndex : std::uint16_t {
-  kRed = 0,
-  kGreen = 1,
-  kBlue = 2,
-  kLuminance = 3,
-};
-
-/// Most names a run takes from the file list; later files are passed over.
+/// Most names a run takes from a folder's listing by default; later files
+/// are passed over.
 inline constexpr int kMaxNamesPerRun = 128;
 
-/// One plane of unsigned 16-bit values for an image, reused by its four
-/// channels: `rows[i]` points at row i (row 0 is the bottom row), and the rows
-/// lie one after the other in `values`.
-struct ChannelPlane {
-  std::uint16_t** rows = nullptr;   ///< height row pointers into values
-  std::uint16_t* values = nullptr;  ///< width x height values
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
-/// Allocates a plane for a width x height image; false when memory runs out
-/// (nothing is then held). Release it with ReleaseChannelPlane.
-bool AllocateChannelPlane(ChannelPlane& plane, std::int32_t width, std::int32_t height);
-/// Releases the values, then the row pointers; leaves the plane empty.
-void ReleaseChannelPlane(ChannelPlane& plane);
-
-/// Luminance of one pixel: (G x 0.587 + B x 0.114) + R x 0.299 in double
-/// precision, each product and sum rounded, then cut to its integer part.
-/// (Signed conversions both ways, so that the plane fill vectorises.)
-inline std::uint16_t Luminance(int red, int green, int blue) {
-  const double sum = (green * 0.587 + blue * 0.114) + red * 0.299;
-  return static_cast<std::uint16_t>(static_cast<std::int32_t>(sum));
-}
-
-/// Fills every value of `plane` from `image` for one channel (0 red, 1 green,
-/// 2 blue, 3 luminance). The plane must have the image's size.
-void FillChannelPlane(const ChannelPlane& plane, const CurrentImageData& image,
-                      std::uint16_t channel);
-
-/// Writes `count` values of one channel from value `first` on (pixel `first`
-/// of the image in storage order) to `out` as a FITS file stores them: each
-/// value minus 32768 as a big-endian signed 16-bit integer, so that the bytes
-/// are those of the file's data unit.
-void FillFitsData(std::uint16_t* out, const CurrentImageData& image, std::uint16_t channel,
-                  std::size_t first, std::size_t count);
-
-/// Watches a run and may stop it. All calls come from the converting thread.
+/// Watches a run, is told of its problems, and may stop it. Every call comes
+/// from the thread that called ConvertFolder.
 class ConversionObserver {
  public:
   virtual ~ConversionObserver() = default;
@@ -73,6 +32,11 @@ class ConversionObserver {
   virtual void OnFileFinished(int index, const std::string& path, bool converted) {
     (void)index, (void)path, (void)converted;
   }
+  /// Something went wrong. Problems come in the order of the files, and for
+  /// one file in the order they arose, whatever the number of jobs; the run
+  /// waits until this returns (no file starts meanwhile), so a program may
+  /// hold it while a person reads the problem.
+  virtual void OnProblem(const Problem& problem) { (void)problem; }
   /// Asked before each file, and every few tenths of a second while files
   /// are converted on worker threads; true starts no further file (those
   /// under way are finished).
@@ -84,7 +48,7 @@ struct ConversionSummary {
   int listed = 0;       ///< files the folder listing gave
   int converted = 0;    ///< files whose four FITS files were all written
   int failed = 0;       ///< files not decoded, or with a channel file not written
-  int skipped = 0;      ///< names passed over because nothing stands before ".jpg"
+  int skipped = 0;      ///< passed over: nothing before ".jpg", or no regular file
   int sameOutput = 0;   ///< files whose output names an earlier file of the run has
   int passedOver = 0;   ///< files beyond the limit of names per run
   int notStarted = 0;   ///< files of the run's list never started (stop or full disk)
@@ -94,29 +58,31 @@ struct ConversionSummary {
   /// their files have no DATE-OBS. Counted among the converted photos, and
   /// only with camera data.
   int withoutUtcOffset = 0;
-  bool stopped = false;      ///< the observer ended the run
+  bool unreadable = false;   ///< the folder could not be listed
+  bool stopped = false;      ///< the observer or the options ended the run
   bool diskFull = false;     ///< the run ended early because the disk is full
   bool interrupted = false;  ///< an exception ended the run early
   /// True when every listed file was converted into its four files, or
   /// its four files were up to date.
   bool AllConverted() const {
     return failed == 0 && skipped == 0 && sameOutput == 0 && passedOver == 0 && notStarted == 0 &&
-           !stopped && !diskFull && !interrupted && converted + upToDate == listed;
+           !unreadable && !stopped && !diskFull && !interrupted &&
+           converted + upToDate == listed;
   }
 };
 
 /// How a run goes beyond its folder and names.
 struct ConversionOptions {
   /// Files converted at once. Above 1, files are converted on worker threads;
-  /// the files written are the same, and messages and observer calls still
-  /// come from the calling thread in list order. 1 converts every file on the
-  /// calling thread, each message shown as it arises.
+  /// the files written are the same, and problems and observer calls still
+  /// come from the calling thread in the order of the files. 1 converts every
+  /// file on the calling thread, each problem reported as it arises.
   int jobs = 1;
-  /// Most names a run takes from the file list; 0 takes them all.
+  /// Most names a run takes from the listing; 0 takes them all.
   int maxFiles = kMaxNamesPerRun;
   /// Leaves alone every file whose output is up to date (see PlanConversion).
   bool update = false;
-  /// Added to the message about files passed over (how to take more).
+  /// Added to the problem about files passed over (how to take more).
   std::string limitAdvice;
   /// Asked by every converting thread before it starts a file; true starts
   /// no further file, as the observer's StopRequested does. Called from
@@ -124,7 +90,7 @@ struct ConversionOptions {
   std::function<bool()> stopRequested;
   /// With a value, each photo's EXIF block is read and its camera data
   /// written into the header of its files (MakeCameraCards); a photo whose
-  /// camera data cannot be read in part or in full gets one message.
+  /// camera data cannot be read in part or in full gets one problem.
   std::optional<CameraCardSettings> camera;
   /// Cards written into every file, after the camera's, in this order.
   std::vector<HeaderCard> cards;
@@ -133,15 +99,17 @@ struct ConversionOptions {
 /// One file of a run's list and what the run does with it.
 struct PlannedFile {
   enum class Action {
-    kConvert,      ///< decoded and written
-    kNoBaseName,   ///< nothing before ".jpg": there is no name to write under
-    kSameOutput,   ///< an earlier file of the run has the same output names
-    kUpToDate,     ///< an update run leaves it alone: its four files are up to date
+    kConvert,     ///< decoded and written
+    kNoBaseName,  ///< nothing before ".jpg": there is no name to write under
+    kNotAFile,    ///< no regular file (a named pipe, a link to nothing...): passed over
+    kSameOutput,  ///< an earlier file of the run has the same output names
+    kUpToDate,    ///< an update run leaves it alone: its four files are up to date
   };
-  std::string listed;   ///< the path as listed, by which the file is opened
-  std::string name;     ///< its file name, lower-cased
+  std::string listed;   ///< the folder, '/' and the name as stored: the file is opened by it
+  std::string name;     ///< its file name, lower-cased (ASCII letters only)
   Action action = Action::kConvert;
   std::string earlier;  ///< kSameOutput: the listed path of that earlier file
+  std::string notAFile; ///< kNotAFile: what it is ("a named pipe", ...)
 };
 
 /// What a run will do, worked out from the folder's listing before anything
@@ -150,6 +118,7 @@ struct ConversionPlan {
   int listed = 0;                       ///< files the folder listing gave
   std::vector<PlannedFile> files;       ///< the files taken, in name order
   std::vector<std::string> passedOver;  ///< listed paths beyond the limit, in order
+  std::string listError;                ///< why the folder could not be listed, or empty
 };
 
 /// Lists `jpegFolder` and takes its names as a run does: in name order, at
@@ -164,63 +133,14 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
 
 /// Converts the "*.jpg" files of `jpegFolder` (at most options.maxFiles) into
 /// FITS files below `fitsPath`, prefixing every base name with `prefix`.
-/// Failures are shown as messages and the run goes on with the next channel
-/// or file; a full disk ends the run after one message.
-ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer, const ConversionOptions& options);
-
-/// ConvertFolder with `jobs` files at once and the default limit.
-///
-/// With several jobs, no file starts while a message is being shown: each
-/// message holds the run until it is dismissed, as with one job.
-ConversionSummary ConvertFolder(std::string prefix, std::string fitsPath, std::string jpegFolder,
-                                ConversionObserver* observer = nullptr, int jobs = 1);
-
-/// True when CFITSIO was built thread-safe (unless a test pretends
-/// otherwise); otherwise runs convert one file at a time whatever their
-/// options say.
-bool FitsWriterIsThreadSafe();
+/// Problems go to the observer (if any) and the run goes on with the next
+/// channel or file; a full disk ends the run after one problem.
+ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fitsPath,
+                                const std::string& jpegFolder, ConversionObserver* observer,
+                                const ConversionOptions& options = {});
 
 /// Files converted at once by default: one per processor, at least one.
 int DefaultJobs();
-
-/// Takes the first line off the file list text `list` and returns its file
-/// name lower-cased (ASCII letters only), or an empty string when the list is
-/// empty or the line's name does not end in ".jpg". `listedPath` receives the
-/// line as listed, by which the file is opened.
-std::string TakeNextJpegName(std::string& list, std::string* listedPath = nullptr);
-
-/// The output path of one channel: fitsPath ("." when empty), "/X/X_" for
-/// channel letter X, `outName` without its final ".jpg", and ".fit".
-void BuildChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel,
-                          std::string& channelPath);
-
-/// The hidden name under which the file of `channelPath` is written before it
-/// takes its final name: "." + its name + ".part", in the same folder.
-std::string TemporaryFitsPath(const std::string& channelPath);
-
-/// Writes one channel of the current image as a FITS file, replacing any
-/// earlier file of that path. The file is written under its temporary name
-/// and then renamed, so an earlier file stays whole until the new one is
-/// complete. Shows the failure box naming the failing library call and
-/// leaves no unfinished file; true when the file was written. The data is
-/// made and written band by band, each band in the plane's first values
-/// (so that it is still in the processor's cache when the kernel copies
-/// it): afterwards the plane holds the last band, not the whole channel.
-/// When `diskFull` is given and the write fails because the file system or
-/// the user's quota is full, no box is shown: `*diskFull` receives the output
-/// path and the system's words, for the caller to end the run. `additions`
-/// gives EXPOSURE another value and adds cards after it; the header is
-/// written whole before the data unit, whatever records it takes.
-bool WriteChannelFits(std::string fitsPath, std::string outName, const ChannelPlane& plane,
-                      std::uint16_t channel, std::string* diskFull = nullptr,
-                      const HeaderAdditions* additions = nullptr);
-
-/// True when `path` is a regular file holding one complete FITS image as the
-/// writer makes them: a two-axis 16-bit image whose file is exactly as long
-/// as its header and its data unit padded to whole 2880-byte records. Reads
-/// the header only, never the data.
-bool FitsFileIsComplete(const std::string& path);
 
 /// Creates every missing folder along `path` ('/' separates folders); false
 /// when one cannot be created. An existing file counts as present.
@@ -229,3 +149,5 @@ bool CreateDirectoryTree(const std::string& path);
 /// Creates the channel folders L, R, G and B below `fitsPath` ("." when
 /// empty), in that order; false when any of them could not be made.
 bool CreateChannelFolders(std::string fitsPath);
+
+}  // namespace orvane

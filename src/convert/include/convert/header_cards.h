@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace orvane {
+
 struct CameraData;
 
 /// One header card, written with CFITSIO's routine for its kind.
@@ -78,3 +80,5 @@ std::optional<int> ParseUtcOffset(const std::string& text);
 /// 80 characters each, trailing blanks removed. Throws std::runtime_error
 /// with CFITSIO's words when a card cannot be made.
 std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions);
+
+}  // namespace orvane

@@ -5,6 +5,8 @@
 
 #include "convert/convert.h"
 
+namespace orvane {
+
 /// The counts in brackets after "Converted C of N JPEG files": "(2 not
 /// converted)"; for an update run "(409 up to date)", and when some files
 /// were not converted either, "(407 up to date, 2 not converted)".
@@ -20,3 +22,5 @@ std::string SummaryLine(const ConversionSummary& summary, const std::string& whe
 /// working directory, without "." and ".." parts or a closing '/'; an empty
 /// path is the working directory, as the run takes it.
 std::string SummaryFolder(const std::string& fitsPath);
+
+}  // namespace orvane

@@ -9,6 +9,8 @@
 
 /// A rational number as EXIF stores it (signed, so that a negative
 /// SRATIONAL keeps its sign).
+namespace orvane {
+
 struct ExifFraction {
   std::int64_t numerator = 0;
   std::int64_t denominator = 0;
@@ -46,3 +48,5 @@ void ReadExifBlock(const unsigned char* data, std::size_t size, CameraData& came
 
 /// True when an APP1 marker's contents are an EXIF block ("Exif\0\0" first).
 bool IsExifBlock(const unsigned char* data, std::size_t size) noexcept;
+
+}  // namespace orvane

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace orvane::platform {
 
 /// Smallest request served from kept blocks; smaller ones use plain malloc.
 inline constexpr std::size_t kLargeBlockThreshold = 1U << 20;
@@ -25,4 +25,4 @@ void ReleaseLargeBlock(void* block);
 /// Gives every kept block back to the system.
 void TrimLargeBlocks();
 
-}  // namespace platform
+}  // namespace orvane::platform

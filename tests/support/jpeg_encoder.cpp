@@ -1,4 +1,4 @@
-#include "jpeg/jpeg_encoder.h"
+#include "support/jpeg_encoder.h"
 
 #include <csetjmp>
 #include <cstdio>

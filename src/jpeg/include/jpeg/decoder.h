@@ -1,0 +1,47 @@
+// The JPEG decoder: one JPEG file into an RGB image, bottom row first, with
+// the photo's camera data and what went wrong, all handed back as values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jpeg/camera_data.h"
+#include "jpeg/image.h"
+#include "platform/problem.h"
+
+namespace orvane {
+
+/// Largest number of pixels a file may declare (16383 x 16383); larger files
+/// are refused right after their header is read.
+inline constexpr std::uint64_t kMaxDecodedPixels = 16383ULL * 16383ULL;
+/// Largest number of scans a progressive file may have.
+inline constexpr int kMaxProgressiveScans = 500;
+
+/// What decoding one file gave.
+struct DecodedPhoto {
+  /// The picture, bottom row first; empty when the file could not be decoded.
+  RgbImage image;
+  /// The first EXIF block of the file, when asked for (empty without one; a
+  /// broken block never makes the decode fail).
+  CameraData camera;
+  /// What went wrong, in the order it arose, each naming the file: at most
+  /// one library warning ("JPEG Error"), then, for a file that could not be
+  /// decoded, the reason ("JPEG Fatal Error", a file that cannot be opened,
+  /// memory that runs out).
+  std::vector<Problem> problems;
+};
+
+/// Decodes the JPEG file at `path`. Grey files give R = G = B; CMYK and YCCK
+/// files are turned into RGB; files of other colour layouts are refused.
+/// With `readCameraData`, the file's EXIF block is read on the way; without,
+/// it is not even kept. Never throws for what the file holds; throws
+/// std::bad_alloc only when memory runs out for a message.
+DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData = false);
+
+/// Reads the header of the JPEG file at `path` and the EXIF block in it,
+/// decoding no pixels. False, with `camera.problem` saying why, when the file
+/// cannot be read as a JPEG file.
+bool ReadCameraData(const std::string& path, CameraData& camera);
+
+}  // namespace orvane

@@ -1,0 +1,29 @@
+#include "support/problem_recorder.h"
+
+void ProblemRecorder::OnProblem(const orvane::Problem& problem) {
+  std::lock_guard lock(mutex_);
+  problems_.push_back(problem);
+}
+
+std::vector<orvane::Problem> ProblemRecorder::problems() const {
+  std::lock_guard lock(mutex_);
+  return problems_;
+}
+
+std::vector<std::string> ProblemRecorder::Lines() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> lines;
+  for (const orvane::Problem& problem : problems_) {
+    lines.push_back(CaptionOf(problem) + "|" + problem.text);
+  }
+  return lines;
+}
+
+void ProblemRecorder::Clear() {
+  std::lock_guard lock(mutex_);
+  problems_.clear();
+}
+
+std::string CaptionOf(const orvane::Problem& problem) {
+  return orvane::ProblemCaption(problem.kind, "orvane");
+}
