@@ -7,6 +7,7 @@
 #include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
+
 std::string BenchPhotoName(int index) {
   char name[32];
   std::snprintf(name, sizeof name, "photo_%04d.jpg", index);

@@ -12,6 +12,7 @@
 
 #include "bench_photos.h"
 
+
 namespace {
 
 bool ParseCount(const char* text, int low, int high, int& value) {

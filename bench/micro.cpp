@@ -1,6 +1,6 @@
 // Micro-benchmarks of the stages of converting one 24-megapixel photograph:
-// the plane fill of each channel, the row flip, the decoder and the FITS
-// writer, plus the cost of first touching a fresh image-sized buffer, of
+// the making of each channel's values, the decoder and the FITS writer, plus
+// the cost of first touching a fresh image-sized buffer, of
 // flushing every file to the disk and of the camera data. Each
 // later change to one stage can be shown here on its own.
 //
@@ -11,36 +11,34 @@
 // Times are wall-clock times. items_per_second counts pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bench_photos.h"
 #include "convert/convert.h"
+#include "convert/fits_writer.h"
+#include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "jpeg/camera_data.h"
-#include "support/jpeg_encoder.h"
-#include "jpeg/jpeg_file.h"
-#include "platform/messages.h"
+#include "jpeg/decoder.h"
+#include "platform/memory.h"
 #include "support/exif.h"
+#include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
 constexpr std::int32_t kWidth = 6000;
 constexpr std::int32_t kHeight = 4000;
 constexpr std::int64_t kPixels = std::int64_t{kWidth} * kHeight;
-
-// Drops every message, so that nothing is printed while timing.
-class QuietSink : public platform::MessageSink {
- public:
-  int Show(const platform::Message&) override { return platform::IDOK; }
-};
-
-QuietSink quietSink;
 
 // Photo-like bytes (not a constant, so that nothing can be skipped); also
 // touches every page of the buffer before timing.
@@ -54,36 +52,14 @@ void FillNoise(unsigned char* bytes, std::size_t count) {
   }
 }
 
-// A 24-megapixel image in memory, as the decoder leaves it: pixels from
-// JpegFile::AllocatePixels, every page already touched.
+// A 24-megapixel image in memory, as the decoder leaves it: every page
+// already touched.
 class TouchedImage {
  public:
-  TouchedImage() {
-    image.pixels = JpegFile::AllocatePixels(static_cast<std::uint64_t>(kPixels) * 3U);
-    if (image.pixels == nullptr) return;
-    image.width = kWidth;
-    image.height = kHeight;
-    FillNoise(image.pixels, static_cast<std::size_t>(kPixels) * 3U);
+  TouchedImage() : image(RgbImage::Allocate(kWidth, kHeight)) {
+    if (!image.empty()) FillNoise(image.pixels(), static_cast<std::size_t>(kPixels) * 3U);
   }
-  ~TouchedImage() { JpegFile::ReleasePixels(image.pixels); }
-  TouchedImage(const TouchedImage&) = delete;
-  TouchedImage& operator=(const TouchedImage&) = delete;
-
-  CurrentImageData image;
-};
-
-// A plane for a 24-megapixel image, every page already touched.
-class TouchedPlane {
- public:
-  TouchedPlane() {
-    if (!AllocateChannelPlane(plane, kWidth, kHeight)) return;
-    std::memset(plane.values, 0, static_cast<std::size_t>(kPixels) * sizeof(std::uint16_t));
-  }
-  ~TouchedPlane() { ReleaseChannelPlane(plane); }
-  TouchedPlane(const TouchedPlane&) = delete;
-  TouchedPlane& operator=(const TouchedPlane&) = delete;
-
-  ChannelPlane plane;
+  RgbImage image;
 };
 
 // A scratch folder below the system's temporary folder, removed with its contents.
@@ -182,26 +158,31 @@ void SetPixelCounts(benchmark::State& state, std::int64_t pixels, std::int64_t b
   state.SetBytesProcessed(state.iterations() * bytesPerIteration);
 }
 
-// --- Plane fill --------------------------------------------------------------
+// --- Channel values -------------------------------------------------------------
 
-// One channel's values from a touched image into a touched plane (the plane
-// is reused for all four channels of a file). Bytes: 3 read + 2 written per pixel.
-void BM_FillChannelPlane(benchmark::State& state) {
-  const auto channel = static_cast<std::uint16_t>(state.range(0));
+// One channel's values of a touched image, made in FITS form band by band
+// into one 256 KiB band (as the writer makes them). Bytes: 3 read + 2
+// written per pixel.
+void BM_FillFitsData(benchmark::State& state) {
+  const auto channel = static_cast<ChannelIndex>(state.range(0));
   TouchedImage source;
-  TouchedPlane target;
-  if (source.image.pixels == nullptr || target.plane.values == nullptr) {
+  if (source.image.empty()) {
     state.SkipWithError("out of memory");
     return;
   }
+  constexpr std::size_t kBand = 2880 / 2 * 91;
+  std::vector<std::uint16_t> band(kBand);
+  const std::size_t total = source.image.pixelCount();
   for (auto _ : state) {
-    FillChannelPlane(target.plane, source.image, channel);
-    benchmark::DoNotOptimize(target.plane.values);
-    benchmark::ClobberMemory();
+    for (std::size_t first = 0; first < total; first += kBand) {
+      FillFitsData(band.data(), source.image, channel, first, std::min(kBand, total - first));
+      benchmark::DoNotOptimize(band.data());
+      benchmark::ClobberMemory();
+    }
   }
   SetPixelCounts(state, kPixels, kPixels * 5);
 }
-BENCHMARK(BM_FillChannelPlane)
+BENCHMARK(BM_FillFitsData)
     ->ArgName("channel")
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
@@ -209,74 +190,29 @@ BENCHMARK(BM_FillChannelPlane)
 
 // --- Fresh buffers -------------------------------------------------------------
 
-// Allocating, first touching (one write per byte) and releasing a pixel
-// buffer of 6000 x 4000 x 3 bytes through JpegFile, as the decoder does for
-// every file. When the allocation reuses memory that is already mapped, this
-// falls to the cost of the writes alone.
+// Allocating, first touching (one write per byte) and releasing an image of
+// 6000 x 4000 pixels, as the decoder does for every file. When the
+// allocation reuses memory that is already mapped, this falls to the cost of
+// the writes alone.
 void BM_PixelBufferFirstTouch(benchmark::State& state) {
   const std::size_t bytes = static_cast<std::size_t>(kPixels) * 3U;
   for (auto _ : state) {
-    unsigned char* pixels = JpegFile::AllocatePixels(bytes);
-    if (pixels == nullptr) {
+    RgbImage image = RgbImage::Allocate(kWidth, kHeight);
+    if (image.empty()) {
       state.SkipWithError("out of memory");
       break;
     }
-    std::memset(pixels, 0x55, bytes);
-    benchmark::DoNotOptimize(pixels);
+    std::memset(image.pixels(), 0x55, bytes);
+    benchmark::DoNotOptimize(image.pixels());
     benchmark::ClobberMemory();
-    JpegFile::ReleasePixels(pixels);
   }
   SetPixelCounts(state, kPixels, static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_PixelBufferFirstTouch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Allocating a plane, filling the red channel into it and releasing it: the
-// first fill of each file's plane. Compare with BM_FillChannelPlane/channel:0.
-void BM_FillFreshPlane(benchmark::State& state) {
-  TouchedImage source;
-  if (source.image.pixels == nullptr) {
-    state.SkipWithError("out of memory");
-    return;
-  }
-  for (auto _ : state) {
-    ChannelPlane plane;
-    if (!AllocateChannelPlane(plane, kWidth, kHeight)) {
-      state.SkipWithError("out of memory");
-      break;
-    }
-    FillChannelPlane(plane, source.image, kRed);
-    benchmark::DoNotOptimize(plane.values);
-    benchmark::ClobberMemory();
-    ReleaseChannelPlane(plane);
-  }
-  SetPixelCounts(state, kPixels, kPixels * 5);
-}
-BENCHMARK(BM_FillFreshPlane)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// --- Row flip ---------------------------------------------------------------
-
-// Turning a touched 6000 x 4000 x 3 buffer upside down in place.
-void BM_FlipRows(benchmark::State& state) {
-  TouchedImage buffer;
-  if (buffer.image.pixels == nullptr) {
-    state.SkipWithError("out of memory");
-    return;
-  }
-  for (auto _ : state) {
-    if (!JpegFile::FlipRows(buffer.image.pixels, static_cast<std::uint32_t>(kWidth) * 3U,
-                            static_cast<std::uint32_t>(kHeight))) {
-      state.SkipWithError("FlipRows failed");
-      break;
-    }
-    benchmark::ClobberMemory();
-  }
-  SetPixelCounts(state, kPixels, kPixels * 3);
-}
-BENCHMARK(BM_FlipRows)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // --- Decoder ------------------------------------------------------------------
 
-// Loads the photograph with a quiet message sink; false (with the reason set
+// Finds the photograph and its size; false (with the reason set
 // on `state`) when there is none or it does not decode.
 bool CheckPhoto(benchmark::State& state, std::string& path, std::int64_t& fileBytes) {
   std::string error;
@@ -294,89 +230,59 @@ bool CheckPhoto(benchmark::State& state, std::string& path, std::int64_t& fileBy
   return true;
 }
 
-// libjpeg's decode into a new buffer (allocated and first touched by the
-// decode), top row first, then released. Bytes: the JPEG file's size.
-void BM_DecodeToRgb(benchmark::State& state) {
+// The whole decoder as the batch calls it: the file decoded into a new
+// image, bottom row first (each row straight into its place), which is then
+// released. Bytes: the JPEG file's size.
+void BM_DecodeJpegFile(benchmark::State& state) {
   std::string path;
   std::int64_t fileBytes = 0;
   if (!CheckPhoto(state, path, fileBytes)) return;
-  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
   std::int64_t pixels = 0;
   for (auto _ : state) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    unsigned char* decoded = JpegFile::DecodeToRgb(path, width, height);
-    if (decoded == nullptr) {
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    if (photo.image.empty()) {
       state.SkipWithError(("cannot decode " + path).c_str());
       break;
     }
-    pixels = std::int64_t{width} * height;
-    benchmark::DoNotOptimize(decoded);
-    JpegFile::ReleasePixels(decoded);
-  }
-  platform::SetMessageSink(previous);
-  SetPixelCounts(state, pixels, fileBytes);
-}
-BENCHMARK(BM_DecodeToRgb)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// The whole decoder as the batch calls it: the previous image released, the
-// file decoded into the current image, bottom row first (each row straight
-// into its place).
-void BM_LoadCurrentImage(benchmark::State& state) {
-  std::string path;
-  std::int64_t fileBytes = 0;
-  if (!CheckPhoto(state, path, fileBytes)) return;
-  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
-  for (auto _ : state) {
-    LoadCurrentImage(path);
-    if (CurrentImage.pixels == nullptr) {
-      state.SkipWithError(("cannot decode " + path).c_str());
-      break;
-    }
+    pixels = static_cast<std::int64_t>(photo.image.pixelCount());
+    benchmark::DoNotOptimize(photo.image.pixels());
     benchmark::ClobberMemory();
   }
-  const std::int64_t pixels = std::int64_t{CurrentImage.width} * CurrentImage.height;
-  ReleaseCurrentImage();
-  platform::SetMessageSink(previous);
   SetPixelCounts(state, pixels, fileBytes);
 }
-BENCHMARK(BM_LoadCurrentImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DecodeJpegFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // --- FITS writer ----------------------------------------------------------------
 
 // One channel file of the decoded photograph written into a scratch folder
-// (replacing the previous iteration's file), with a plane that is reused and
-// already touched. WriteChannelFits makes the data itself, band by band in
-// the plane's first values, so subtract BM_FillChannelPlane of the same
-// channel to see the writing alone. Bytes: the values written (2 per pixel).
+// (replacing the previous iteration's file) by one writer, which keeps its
+// band. The writer makes the data itself, band by band, so subtract
+// BM_FillFitsData of the same channel to see the writing alone. Bytes: the
+// values written (2 per pixel).
 void BM_WriteChannelFits(benchmark::State& state) {
-  const auto channel = static_cast<std::uint16_t>(state.range(0));
+  const auto channel = static_cast<ChannelIndex>(state.range(0));
   std::string path;
   std::int64_t fileBytes = 0;
   if (!CheckPhoto(state, path, fileBytes)) return;
-  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
-  LoadCurrentImage(path);
+  const DecodedPhoto photo = DecodeJpegFile(path);
   ScratchFolder scratch;
-  TouchedPlane target;
-  const std::int64_t pixels = std::int64_t{CurrentImage.width} * CurrentImage.height;
-  if (CurrentImage.pixels == nullptr) {
+  const std::int64_t pixels = static_cast<std::int64_t>(photo.image.pixelCount());
+  if (photo.image.empty()) {
     state.SkipWithError(("cannot decode " + path).c_str());
   } else if (scratch.path.empty() || !CreateChannelFolders(scratch.path)) {
     state.SkipWithError("cannot make a scratch folder");
-  } else if (CurrentImage.width != kWidth || CurrentImage.height != kHeight) {
+  } else if (photo.image.width() != kWidth || photo.image.height() != kHeight) {
     state.SkipWithError("the photograph is not 6000 x 4000");
-  } else if (target.plane.values == nullptr) {
-    state.SkipWithError("out of memory");
   } else {
+    FitsWriter writer;
+    const std::string output = ChannelFitsPath(scratch.path, "photo_0001.jpg", channel);
     for (auto _ : state) {
-      if (!WriteChannelFits(scratch.path, "photo_0001.jpg", target.plane, channel)) {
-        state.SkipWithError("WriteChannelFits failed");
+      if (writer.Write(photo.image, channel, output)) {
+        state.SkipWithError("the FITS file could not be written");
         break;
       }
     }
   }
-  ReleaseCurrentImage();
-  platform::SetMessageSink(previous);
   SetPixelCounts(state, pixels, pixels * 2);
 }
 BENCHMARK(BM_WriteChannelFits)
@@ -389,7 +295,7 @@ BENCHMARK(BM_WriteChannelFits)
 // --- One file, end to end -------------------------------------------------------
 
 // ConvertFolder over a folder holding only the photograph (a hard link, or a
-// copy): decode, plane, four fills and four writes, as orvane-convert does
+// copy): decode, four fills and four writes, as orvane-convert does
 // for each file. The stages above should add up to about this. With
 // fdatasync:1 each FITS file is flushed to the disk before it takes its
 // final name, which the converter does not do: this shows what it would cost.
@@ -414,18 +320,14 @@ void BM_ConvertFolderOneFile(benchmark::State& state) {
     state.SkipWithError("cannot fill the scratch folder");
     return;
   }
-  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
-  std::int64_t pixels = 0;
   for (auto _ : state) {
-    const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder);
+    const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder, nullptr);
     if (summary.converted != 1) {
       state.SkipWithError("the photograph was not converted");
       break;
     }
-    pixels = std::int64_t{CurrentImage.width} * CurrentImage.height;
   }
-  ReleaseCurrentImage();
-  platform::SetMessageSink(previous);
+  const std::int64_t pixels = kPixels;
   fits_output::SetFlushToDiskOnClose(false);
   SetPixelCounts(state, pixels, fileBytes);
 }
@@ -486,7 +388,6 @@ void BM_ConvertFolderCameraData(benchmark::State& state) {
   }
   ConversionOptions options;
   if (state.range(0) != 0) options.camera = CameraCardSettings{std::nullopt, "orvane-bench"};
-  platform::MessageSink* previous = platform::SetMessageSink(&quietSink);
   for (auto _ : state) {
     const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder, nullptr, options);
     if (summary.converted != 1) {
@@ -494,8 +395,6 @@ void BM_ConvertFolderCameraData(benchmark::State& state) {
       break;
     }
   }
-  ReleaseCurrentImage();
-  platform::SetMessageSink(previous);
 }
 BENCHMARK(BM_ConvertFolderCameraData)
     ->ArgName("camera")

@@ -1,14 +1,14 @@
-// Fuzz target: arbitrary file contents through the decoder (LoadCurrentImage,
-// which decodes and flips, reading the file's EXIF block), the four plane
-// fills and the row flip; and arbitrary EXIF blocks (inputs that start with
-// "Exif\0\0") through libexif and the making of the camera's header cards.
+// Fuzz target: arbitrary file contents through the decoder (DecodeJpegFile,
+// reading the file's EXIF block) and the making of the four channels'
+// values; and arbitrary EXIF blocks (inputs that start with "Exif\0\0")
+// through libexif and the making of the camera's header cards.
 //
-// Checked on every input: a failed load leaves the current image empty after
-// one failure message (at most one warning before it); a successful load has
-// a size of at least 1 x 1, shows at most one warning and nothing else; every
-// luminance value lies in 0..255; flipping twice restores the buffer. The
-// camera's cards of whatever EXIF block there is are cards CFITSIO writes:
-// 80 printable characters each, at most one message about them.
+// Checked on every input: a failed decode gives no image and one problem
+// that says why (at most one warning before it); a successful decode has a
+// size of at least 1 x 1 and at most one warning; every colour value is the
+// pixel's byte and every luminance value lies in 0..255. The camera's cards
+// of whatever EXIF block there is are cards CFITSIO writes: 80 printable
+// characters each, at most one problem about them.
 #include <unistd.h>
 
 #include <csetjmp>
@@ -27,8 +27,10 @@
 #include "convert/header_cards.h"
 #include "fuzz_support.h"
 #include "jpeg/camera_data.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
 #include "platform/memory.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -39,7 +41,6 @@ namespace {
 // since refusing them is cheap and is behaviour to check.
 constexpr std::uint64_t kMaxFuzzPixels = 1U << 18;
 
-fuzz::QuietSink g_sink;
 std::string g_path;
 
 struct HeaderError {
@@ -72,10 +73,10 @@ std::uint64_t DeclaredPixels(const std::uint8_t* data, std::size_t size) {
   return pixels;
 }
 
-std::string Messages() {
+std::string Problems(const DecodedPhoto& photo) {
   std::string all;
-  for (std::size_t i = 0; i < g_sink.captions.size(); ++i) {
-    all += "[" + g_sink.captions[i] + "|" + g_sink.texts[i] + "]";
+  for (const Problem& problem : photo.problems) {
+    all += "[" + ProblemCaption(problem.kind, "orvane") + "|" + problem.text + "]";
   }
   return all;
 }
@@ -109,7 +110,6 @@ void CheckCameraCards(const CameraData& camera) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::SetMessageSink(&g_sink);
   const char* tmp = std::getenv("TMPDIR");
   g_path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-decode-" +
            std::to_string(::getpid()) + ".jpg";
@@ -135,60 +135,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0 && std::fwrite(data, 1, size, file) != size) fuzz::Fail("short write", g_path);
   std::fclose(file);
 
-  g_sink.Clear();
-  CameraData camera;
-  LoadCurrentImage(g_path, &camera);
-  const std::size_t shown = g_sink.captions.size();
+  {
+    const DecodedPhoto photo = DecodeJpegFile(g_path, true);
+    const std::size_t count = photo.problems.size();
+    const std::string said = Problems(photo);
+    if (photo.image.empty()) {
+      FUZZ_CHECK(photo.image.width() == 0 && photo.image.height() == 0, said);
+      // One failure, possibly after one warning.
+      FUZZ_CHECK(count == 1 || (count == 2 && photo.problems[0].kind == ProblemKind::kJpegError),
+                 said);
+      FUZZ_CHECK(photo.problems.back().kind != ProblemKind::kJpegError, said);
+      if (declared > kMaxDecodedPixels) {
+        FUZZ_CHECK(photo.problems.back().text.rfind("Image of ", 0) == 0, said);
+      }
+    } else {
+      FUZZ_CHECK(photo.image.width() >= 1 && photo.image.height() >= 1, said);
+      FUZZ_CHECK(photo.image.pixelCount() <= kMaxDecodedPixels, said);
+      FUZZ_CHECK(count <= 1, said);
+      FUZZ_CHECK(count == 0 || photo.problems[0].kind == ProblemKind::kJpegError, said);
+      CheckCameraCards(photo.camera);
 
-  if (CurrentImage.pixels == nullptr) {
-    FUZZ_CHECK(CurrentImage.width == 0 && CurrentImage.height == 0, Messages());
-    // One failure message, possibly after one warning.
-    FUZZ_CHECK(shown == 1 || (shown == 2 && g_sink.captions[0] == "JPEG Error"), Messages());
-    FUZZ_CHECK(g_sink.captions.back() != "JPEG Error", Messages());
-    if (declared > kMaxDecodedPixels) {
-      FUZZ_CHECK(g_sink.texts.back().rfind("Image of ", 0) == 0, Messages());
-    }
-  } else {
-    FUZZ_CHECK(CurrentImage.width >= 1 && CurrentImage.height >= 1, Messages());
-    FUZZ_CHECK(static_cast<std::uint64_t>(CurrentImage.width) * CurrentImage.height <=
-                   kMaxDecodedPixels,
-               Messages());
-    FUZZ_CHECK(shown <= 1, Messages());
-    FUZZ_CHECK(shown == 0 || g_sink.captions[0] == "JPEG Error", Messages());
-    CheckCameraCards(camera);
-
-    ChannelPlane plane;
-    if (AllocateChannelPlane(plane, CurrentImage.width, CurrentImage.height)) {
-      const std::size_t count = static_cast<std::size_t>(plane.width) * plane.height;
-      for (std::uint16_t channel = 0; channel < 4; ++channel) {
-        FillChannelPlane(plane, CurrentImage, channel);
-        for (std::size_t k = 0; k < count; ++k) {
-          const unsigned expected = channel < 3 ? CurrentImage.pixels[k * 3 + channel] : 255U;
+      // The values as a FITS data unit holds them: big-endian, minus 32768.
+      const std::size_t pixels = photo.image.pixelCount();
+      std::vector<std::uint16_t> values(pixels);
+      for (ChannelIndex channel : kChannelsInOrder) {
+        FillFitsData(values.data(), photo.image, channel, 0, pixels);
+        for (std::size_t k = 0; k < pixels; ++k) {
+          const auto* bytes = reinterpret_cast<const unsigned char*>(&values[k]);
+          const unsigned value = ((bytes[0] << 8) | bytes[1]) ^ 0x8000U;
           if (channel < 3) {
-            FUZZ_CHECK(plane.values[k] == expected, "plane fill of a colour channel");
+            FUZZ_CHECK(value == photo.image.pixels()[k * 3 + channel], "a colour channel's value");
           } else {
-            FUZZ_CHECK(plane.values[k] <= expected, "luminance above 255");
+            FUZZ_CHECK(value <= 255U, "luminance above 255");
           }
         }
       }
-      ReleaseChannelPlane(plane);
     }
-
-    const std::uint32_t rowBytes = static_cast<std::uint32_t>(CurrentImage.width) * 3U;
-    const std::uint32_t rows = static_cast<std::uint32_t>(CurrentImage.height);
-    const std::size_t bytes = static_cast<std::size_t>(rowBytes) * rows;
-    std::vector<unsigned char> before(CurrentImage.pixels, CurrentImage.pixels + bytes);
-    FUZZ_CHECK(JpegFile::FlipRows(CurrentImage.pixels, rowBytes, rows), "flip");
-    if (rows > 0) {
-      FUZZ_CHECK(std::memcmp(CurrentImage.pixels, before.data() + (rows - 1) * rowBytes, rowBytes) == 0,
-                 "the last row did not become the first");
-    }
-    FUZZ_CHECK(JpegFile::FlipRows(CurrentImage.pixels, rowBytes, rows), "flip back");
-    FUZZ_CHECK(std::memcmp(CurrentImage.pixels, before.data(), bytes) == 0,
-               "two flips changed the buffer");
   }
 
-  ReleaseCurrentImage();
   platform::TrimLargeBlocks();
   std::remove(g_path.c_str());
   return 0;

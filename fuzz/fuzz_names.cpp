@@ -1,46 +1,42 @@
-// Fuzz target: the file list text through TakeNextJpegName until it is used
-// up, each name through BuildChannelFitsPath, and arbitrary texts through
-// CFolderScanner::StripTrailingSeparators.
+// Fuzz target: file names and paths. Arbitrary texts through
+// StripTrailingSeparators, ChannelFitsPath and the order of names; and an
+// arbitrary file name made in an empty scratch folder and listed again.
 //
-// Checked: every call takes at least one byte off the list and no more than
-// one line; a name is empty or lower-case ASCII ending in ".jpg", with no
-// '/' or line feed in it, and it is the lower-cased last part of the line it
-// came from; the channel path is the FITS path ("." when empty), the channel
-// part, the base name and ".fit"; stripping only removes trailing '/' and
-// blanks, leaves no trailing '/' behind the blanks, and a second strip
-// changes nothing.
+// Checked: stripping only removes trailing '/' and blanks, leaves no
+// trailing '/' behind the blanks, and a second strip changes nothing; the
+// channel path is the FITS path ("." when empty), the channel part, the base
+// name and ".fit"; the name order is a strict weak order; a file whose name
+// ends in ".jpg" (any letter case) is listed as exactly that one name, and a
+// run would open it by the folder and that name and name its output after
+// the name lower-cased, whatever bytes it holds; any other name is not listed.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/output_paths.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
-#include "scan/folder_scanner.h"
+#include "scan/jpeg_listing.h"
+
+using namespace orvane;
 
 namespace {
 
-fuzz::QuietSink g_sink;
+namespace fs = std::filesystem;
 
 constexpr const char* kWhite = " \t\n\v\f\r";
 
-bool HasUpperAscii(const std::string& text) {
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') return true;
-  }
-  return false;
-}
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+std::string g_scratch;
 
 void CheckStrip(const std::string& input) {
   std::string text = input;
-  CFolderScanner::StripTrailingSeparators(text);
+  StripTrailingSeparators(text);
   FUZZ_CHECK(input.compare(0, text.size(), text) == 0, "strip kept no prefix of its input");
   FUZZ_CHECK(input.find_first_not_of(std::string(kWhite) + "/", text.size()) == std::string::npos,
              "strip removed more than separators and blanks");
@@ -52,25 +48,71 @@ void CheckStrip(const std::string& input) {
     FUZZ_CHECK(inputLast != std::string::npos && input[inputLast] == '/', "stripped a text without separator");
   }
   std::string again = text;
-  CFolderScanner::StripTrailingSeparators(again);
+  StripTrailingSeparators(again);
   FUZZ_CHECK(again == text, "a second strip changed the text");
 }
 
 void CheckPath(const std::string& fitsPath, const std::string& outName, ChannelIndex channel) {
   static constexpr const char* kParts[] = {"/R/R_", "/G/G_", "/B/B_", "/L/L_"};
-  std::string channelPath;
-  BuildChannelFitsPath(fitsPath, outName, channel, channelPath);
   std::string base = outName;
   if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".jpg") == 0) base.resize(base.size() - 4);
   const std::string expected =
       (fitsPath.empty() ? std::string(".") : fitsPath) + kParts[channel] + base + ".fit";
-  FUZZ_CHECK(channelPath == expected, channelPath + " instead of " + expected);
+  const std::string path = ChannelFitsPath(fitsPath, outName, channel);
+  FUZZ_CHECK(path == expected, path + " instead of " + expected);
+}
+
+void CheckOrder(const std::string& a, const std::string& b, const std::string& c) {
+  FUZZ_CHECK(!NameOrderLess(a, a), "a name before itself: " + a);
+  FUZZ_CHECK(!(NameOrderLess(a, b) && NameOrderLess(b, a)), "both before each other: " + a + ", " + b);
+  if (NameOrderLess(a, b) && NameOrderLess(b, c)) {
+    FUZZ_CHECK(NameOrderLess(a, c), "not transitive: " + a + ", " + b + ", " + c);
+  }
+  // Equal names in reading order are ordered all the same: only equal
+  // bytes tie.
+  FUZZ_CHECK(a == b || NameOrderLess(a, b) || NameOrderLess(b, a), "a tie: " + a + ", " + b);
+}
+
+bool EndsWithJpgInAnyCase(const std::string& name) {
+  return name.size() >= 4 && platform::AsciiLower(name.substr(name.size() - 4)) == ".jpg";
+}
+
+void CheckListing(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == ".." ||
+      name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+    return;
+  }
+  const std::string path = g_scratch + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fclose(file);
+  const FolderListing listing = ListJpegFiles(g_scratch);
+  FUZZ_CHECK(listing.error.empty(), listing.error);
+  if (!EndsWithJpgInAnyCase(name)) {
+    FUZZ_CHECK(listing.files.empty(), "listed although not a .jpg: " + name);
+  } else {
+    FUZZ_CHECK(listing.files.size() == 1 && listing.files[0].name == name &&
+                   listing.files[0].notAFile.empty(),
+               "not listed as itself: " + name);
+    const ConversionPlan plan = PlanConversion("F_", g_scratch + "/FITS", g_scratch, 0);
+    FUZZ_CHECK(plan.files.size() == 1, "planned other than once: " + name);
+    FUZZ_CHECK(plan.files[0].listed == path, plan.files[0].listed);
+    FUZZ_CHECK(plan.files[0].name == platform::AsciiLower(name), plan.files[0].name);
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::SetMessageSink(&g_sink);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-names-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) fuzz::Fail("mkdtemp", pattern);
+  g_scratch = pattern;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g_scratch, ec);
+  });
   return 0;
 }
 
@@ -79,41 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto channel = static_cast<ChannelIndex>(provider.ConsumeIntegralInRange<int>(0, 3));
   const std::string fitsPath = provider.ConsumeRandomLengthString(300);
   const std::string prefix = provider.ConsumeRandomLengthString(64);
-  std::string list = provider.ConsumeRemainingBytesAsString();
+  const std::string other = provider.ConsumeRandomLengthString(64);
+  const std::string name = provider.ConsumeRemainingBytesAsString();
 
   CheckStrip(fitsPath);
   CheckStrip(prefix);
-  CheckStrip(list);
-
-  const std::string original = list;
-  std::size_t consumed = 0;
-  while (!list.empty()) {
-    const std::size_t before = list.size();
-    const std::size_t lineEnd = original.find('\n', consumed);
-    const std::string line =
-        original.substr(consumed, lineEnd == std::string::npos ? std::string::npos : lineEnd - consumed);
-    std::string listed;
-    const std::string name = TakeNextJpegName(list, &listed);
-    FUZZ_CHECK(list.size() < before, "the list did not shrink");
-    // Exactly the line and its line feed were taken.
-    consumed += line.size() + (lineEnd == std::string::npos ? 0 : 1);
-    FUZZ_CHECK(list == original.substr(std::min(consumed, original.size())), "more or less than one line taken");
-    if (name.empty()) {
-      FUZZ_CHECK(listed.empty(), "a line without a name was given as listed");
-      continue;
-    }
-    FUZZ_CHECK(listed == line, "listed path is not the line");
-    FUZZ_CHECK(name.size() >= 4 && name.compare(name.size() - 4, 4, ".jpg") == 0, name);
-    FUZZ_CHECK(!HasUpperAscii(name), name);
-    FUZZ_CHECK(name.find('/') == std::string::npos && name.find('\n') == std::string::npos, name);
-    const std::size_t slash = line.rfind('/');
-    const std::string fileName = slash == std::string::npos ? line : line.substr(slash + 1);
-    FUZZ_CHECK(name == Trimmed(platform::AsciiLower(fileName)), name + " from " + line);
-    // Without the out-parameter the same name comes back.
-    std::string copy = line + "\n";
-    FUZZ_CHECK(TakeNextJpegName(copy) == name, "name differs without the listed path");
-    CheckPath(fitsPath, prefix + name, channel);
-  }
+  CheckStrip(name);
+  CheckPath(fitsPath, prefix + platform::AsciiLower(name), channel);
   CheckPath(fitsPath, prefix, channel);
+  CheckOrder(name, other, prefix);
+  CheckListing(name);
   return 0;
 }

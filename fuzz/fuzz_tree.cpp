@@ -21,11 +21,12 @@
 #include "fuzz_support.h"
 #include "platform/files.h"
 
+using namespace orvane;
+
 namespace {
 
 namespace fs = std::filesystem;
 
-fuzz::QuietSink g_sink;
 std::string g_scratch;
 
 // True when `path` stays inside the working directory.
@@ -49,7 +50,6 @@ void EmptyScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::SetMessageSink(&g_sink);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-tree-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) fuzz::Fail("mkdtemp", pattern);

@@ -2,7 +2,7 @@
 // encoder: small JPEG files of every kind the decoder meets (baseline,
 // progressive, arithmetic, restart markers, grey, CMYK, YCCK, odd sizes, cut
 // and damaged files, files with EXIF blocks), EXIF blocks on their own, file
-// list texts and folder paths.
+// names and folder paths.
 //
 //   orvane-fuzz-seeds DIR    writes DIR/decode, DIR/names and DIR/tree
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "support/jpeg_encoder.h"
 #include "support/exif.h"
+
 
 namespace fs = std::filesystem;
 
@@ -136,20 +137,19 @@ int main(int argc, char** argv) {
                 EncodeJpeg(Pattern(8, 8, 3).data(), 8, 8, 3, withExif));
   }
 
-  const char* lists[] = {
-      "/data/photos/IMG_0001.jpg\n/data/photos/IMG_0002.JPG\n",
-      "photos/a.jpg\nphotos/B.Jpg\nphotos/.jpg\nphotos/1.jpg\n",
-      "/sky/M31.JPG.set/notes.txt\n/sky/M31.JPG.set/frame 01 .jpg\n",
-      "./x/a.jpg.jpg\n./x/readme\n\n\n./x/Z.JPG",
-      "/p/\xC3\x89toile.jpg\n/p/with\\backslash.jpg\n/p/",
+  const char* names[] = {
+      "IMG_0001.JPG", "a.jpg", ".jpg", "1.jpg", "frame 01 .jpg", "a.jpg.jpg", "Z.JPG",
+      "\xC3\x89toile.jpg", "with\\backslash.jpg", "a\nb.jpg", "img_0001.jpg\nimg_0005.jpg",
+      " lead.jpg", "notes.txt", "img_10.jpg",
   };
   int n = 0;
-  for (const char* text : lists) {
-    // A FITS path and a prefix as FuzzedDataProvider reads them (each ended
-    // by a backslash and a byte that is not one), the list, and last the
-    // channel byte (integers are taken from the end).
-    const std::string seed = std::string("FITS/\\x") + "F_\\x" + text + static_cast<char>(n);
-    ok &= WriteText(root / "names" / ("list_" + std::to_string(n++)), seed);
+  for (const char* name : names) {
+    // A FITS path, a prefix and another name as FuzzedDataProvider reads
+    // them (each ended by a backslash and a byte that is not one), the name,
+    // and last the channel byte (integers are taken from the end).
+    const std::string seed =
+        std::string("FITS/\\x") + "F_\\x" + "img_9.jpg\\x" + name + static_cast<char>(n % 4);
+    ok &= WriteText(root / "names" / ("name_" + std::to_string(n++)), seed);
   }
 
   const char* paths[] = {"FITS/L", "./FITS//R/", "a/b/c/d/e", "out/FITS/", "x", "deep/./L"};

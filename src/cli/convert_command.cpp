@@ -342,19 +342,19 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   }
   Totals totals;
   totals.sources = static_cast<int>(sources.size());
-  if (several) {
-    for (Source& source : sources) {
-      if (!source.found) {
-        std::fprintf(err, "orvane-convert: %s: no such file or folder\n", source.given.c_str());
-      } else if (const std::string why = FolderReadError(source.folder); !why.empty()) {
-        std::fprintf(err, "orvane-convert: %s: the folder cannot be read (%s)\n",
-                     source.folder.c_str(), why.c_str());
-        source.found = false;
-      }
-      if (!source.found) ++totals.skipped;
+  // A folder that cannot be listed is named and skipped, alone or among
+  // several.
+  for (Source& source : sources) {
+    if (!source.found) {
+      std::fprintf(err, "orvane-convert: %s: no such file or folder\n", source.given.c_str());
+    } else if (const std::string why = FolderReadError(source.folder); !why.empty()) {
+      std::fprintf(err, "orvane-convert: %s: the folder cannot be read (%s)\n",
+                   source.folder.c_str(), why.c_str());
+      source.found = false;
     }
-    std::fflush(err);
+    if (!source.found) ++totals.skipped;
   }
+  std::fflush(err);
 
   if (dryRun) {
     ConsoleReporter reporter(err, false);  // problems of the photos' camera data

@@ -18,12 +18,11 @@
 #include <vector>
 
 #include "cli/convert_command.h"
-#include "platform/messages.h"
 #include "support/fits_reader.h"
-#include "support/message_recorder.h"
 #include "support/process.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
 
 namespace {
 
@@ -386,15 +385,13 @@ TEST_F(CommandLineTest, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_EQ(quiet, "");
 }
 
-TEST_F(CommandLineTest, InProcessRunLeavesTheMessageSinkAsItFoundIt) {
+// The command keeps no state between runs in one process: each run writes
+// its problems to the stream it is given, the second one as the first.
+TEST_F(CommandLineTest, InProcessRunsWriteToTheirOwnStreams) {
   Photo("good.jpg");
   const std::string bad = scratch.WriteText("photos/bad.jpg", "not a JPEG file");
-  MessageRecorder recorder;
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
   const std::string fits = scratch / "out";
   const char* argv[] = {"orvane-convert", "-q", "--fits-path", fits.c_str(), photos.c_str()};
-  EXPECT_EQ(RunConvertCommand(5, argv, out, err), kExitSomeFailed);
   auto contents = [](std::FILE* file) {
     std::rewind(file);
     std::string text;
@@ -403,13 +400,15 @@ TEST_F(CommandLineTest, InProcessRunLeavesTheMessageSinkAsItFoundIt) {
     std::fclose(file);
     return text;
   };
-  EXPECT_EQ(contents(out), Summary(1, 2, 4, fits));
-  EXPECT_EQ(contents(err), "orvane-convert: " + bad +
-                               ": JPEG Fatal Error: Not a JPEG file: starts with 0x6e 0x6f\n");
-  EXPECT_TRUE(recorder.messages().empty());  // the command printed its messages itself
-  platform::MessageBoxA(nullptr, "after the run", "Test", platform::MB_OK);
-  EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"Test|after the run"});
-  EXPECT_EQ(platform::ApplicationName(), "orvane");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(RunConvertCommand(5, argv, out, err), kExitSomeFailed);
+    EXPECT_EQ(contents(out), Summary(1, 2, 4, fits));
+    EXPECT_EQ(contents(err), "orvane-convert: " + bad +
+                                 ": JPEG Fatal Error: Not a JPEG file: starts with 0x6e 0x6f\n");
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
+using namespace orvane;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,6 +24,7 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
+
 namespace {
 
 namespace fs = std::filesystem;

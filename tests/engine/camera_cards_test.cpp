@@ -12,6 +12,8 @@
 #include "jpeg/camera_data.h"
 #include "support/exif.h"
 
+using namespace orvane;
+
 namespace {
 
 // A camera that wrote every value, at a local time of 22:14:05.

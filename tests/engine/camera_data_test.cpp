@@ -14,13 +14,15 @@
 
 #include "convert/convert.h"
 #include "jpeg/camera_data.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
 #include "support/exif.h"
 #include "support/fits_reader.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "test_helpers.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -201,12 +203,10 @@ class CameraDataTest : public ::testing::TestWithParam<int> {
   }
   void SetUp() override {
     ASSERT_EQ(failed, "");
-    ReleaseCurrentImage();
     photos = *shared / "photos";
     plain = *shared / "plain";
     fits = scratch / "FITS";
   }
-  void TearDown() override { ReleaseCurrentImage(); }
 
   ConversionOptions Options(std::optional<int> utcOffset = std::nullopt) const {
     ConversionOptions options;
@@ -221,7 +221,7 @@ class CameraDataTest : public ::testing::TestWithParam<int> {
   static ScratchFolder* shared;
   static std::string failed;
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
   std::string photos;
   std::string plain;
   std::string fits;
@@ -238,14 +238,14 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CameraDataTest, ::testing::Values(1, 3),
 
 TEST_P(CameraDataTest, EachCardIsWhatExiftoolReads) {
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, Options());
+  const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder, Options());
   EXPECT_EQ(summary.converted, static_cast<int>(PhotoCases().size()));
   EXPECT_EQ(summary.withoutUtcOffset, 1);  // c_no_offset.jpg
   // One message, for the impossible date, naming its file.
   ASSERT_EQ(recorder.Lines(), (std::vector<std::string>{
                                   "EXIF|DateTimeOriginal \"2024:13:09 22:14:05\" is not a possible "
                                   "date and time; the FITS files get no DATE-OBS."}));
-  EXPECT_EQ(recorder.messages()[0].subject, photos + "/g_impossible_date.jpg");
+  EXPECT_EQ(recorder.problems()[0].file, photos + "/g_impossible_date.jpg");
 
   for (const PhotoCase& c : PhotoCases()) {
     SCOPED_TRACE(c.name);
@@ -295,7 +295,7 @@ TEST_P(CameraDataTest, EachCardIsWhatExiftoolReads) {
 
 TEST_P(CameraDataTest, OffsetGivenForTheCameraMakesEveryDateUtc) {
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, Options(-300));
+  const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder, Options(-300));
   EXPECT_EQ(summary.withoutUtcOffset, 0);
   // The photo without an offset of its own takes the one given; the others keep theirs.
   EXPECT_EQ(ReadFitsKey(Output(fits, "G", "c_no_offset.jpg"), "DATE-OBS").value,
@@ -316,8 +316,8 @@ TEST_P(CameraDataTest, WithoutTheOptionsEveryByteIsUnchanged) {
   ASSERT_TRUE(CreateChannelFolders(plainFits));
   ConversionOptions options;
   options.jobs = GetParam();
-  ConvertFolder("F_", fits, photos, nullptr, options);
-  ConvertFolder("F_", plainFits, plain, nullptr, options);
+  ConvertFolder("F_", fits, photos, &recorder, options);
+  ConvertFolder("F_", plainFits, plain, &recorder, options);
   EXPECT_TRUE(recorder.Lines().empty()) << ::testing::PrintToString(recorder.Lines());
   for (const PhotoCase& c : PhotoCases()) {
     for (const char* letter : kLetters) {
@@ -347,10 +347,10 @@ TEST_P(CameraDataTest, HeaderBeyondOneRecordKeepsTheDataAsItIs) {
   comment.key = "COMMENT";
   comment.text = "the last card";
   options.cards.push_back(comment);
-  ConvertFolder("F_", fits, photos, nullptr, options);
+  ConvertFolder("F_", fits, photos, &recorder, options);
   ConversionOptions none;
   none.jobs = GetParam();
-  ConvertFolder("F_", plainFits, plain, nullptr, none);
+  ConvertFolder("F_", plainFits, plain, &recorder, none);
 
   for (const char* letter : kLetters) {
     const std::string path = Output(fits, letter, "a_full.jpg");
@@ -386,12 +386,12 @@ TEST_P(CameraDataTest, ImpossibleDatesAreSaidInFileOrder) {
   }
   ASSERT_TRUE(WriteExifTags(tags));
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder("F_", fits, many, nullptr, Options());
+  const ConversionSummary summary = ConvertFolder("F_", fits, many, &recorder, Options());
   EXPECT_EQ(summary.converted, 6);
   EXPECT_EQ(summary.withoutUtcOffset, 3);
   std::vector<std::string> subjects;
-  for (const platform::Message& message : recorder.messages()) {
-    subjects.push_back(fs::path(message.subject).filename().string());
+  for (const Problem& message : recorder.problems()) {
+    subjects.push_back(fs::path(message.file).filename().string());
   }
   EXPECT_EQ(subjects, (std::vector<std::string>{"p2.jpg", "p4.jpg", "p6.jpg"}));
 }
@@ -403,11 +403,9 @@ TEST(CameraDataRead, HeaderOnlyReadGivesWhatTheDecodeGives) {
                                    "-OffsetTimeOriginal=+01:00", "-SubSecTimeOriginal=07"}));
   CameraData read;
   ASSERT_TRUE(ReadCameraData(path, read));
-  CameraData decoded;
-  LoadCurrentImage(path, &decoded);
-  ASSERT_NE(CurrentImage.pixels, nullptr);
-  ReleaseCurrentImage();
-  for (const CameraData* camera : {&read, &decoded}) {
+  const DecodedPhoto photo = DecodeJpegFile(path, true);
+  ASSERT_FALSE(photo.image.empty());
+  for (const CameraData* camera : {static_cast<const CameraData*>(&read), &photo.camera}) {
     EXPECT_TRUE(camera->hasExif);
     EXPECT_EQ(camera->make, "Canon");
     EXPECT_EQ(camera->dateTimeOriginal, "2024:03:09 22:14:05");

@@ -4,6 +4,8 @@
 
 #include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,21 +25,22 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/test_hooks.h"
+#include "convert/fits_writer.h"
+#include "convert/output_paths.h"
 #include "support/jpeg_encoder.h"
-#include "jpeg/jpeg_file.h"
-#include "platform/messages.h"
+#include "jpeg/decoder.h"
 #include "test_helpers.h"
-#include "scan/folder_scanner.h"
+#include "scan/jpeg_listing.h"
 #include "support/fits_reader.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::MessageOwner;
 
 constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
 
@@ -97,11 +100,9 @@ void ExpectFitsFile(const std::string& path, int width, int height,
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReleaseCurrentImage();
     photos = scratch.MakeFolder("photos");
     fits = scratch / "FITS";
   }
-  void TearDown() override { ReleaseCurrentImage(); }
 
   std::string Photo(const std::string& name, const SyntheticImage& image) {
     return scratch.WriteJpeg("photos/" + name, image);
@@ -124,31 +125,29 @@ class ConversionTest : public ::testing::Test {
   }
 
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
   std::string photos;
   std::string fits;
 };
 
 TEST_F(ConversionTest, TwoByTwoPixelOrder) {
-  // Top row (1,2,3), (4,5,6); bottom row (7,8,9), (10,11,12). The current image
-  // holds the bottom row first, as a load leaves it.
+  // Top row (1,2,3), (4,5,6); bottom row (7,8,9), (10,11,12). The image holds
+  // the bottom row first, as the decoder gives it.
   const unsigned char bottomFirst[] = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
-  CurrentImage.pixels = JpegFile::AllocatePixels(sizeof bottomFirst);
-  ASSERT_NE(CurrentImage.pixels, nullptr);
-  std::copy(std::begin(bottomFirst), std::end(bottomFirst), CurrentImage.pixels);
-  CurrentImage.width = 2;
-  CurrentImage.height = 2;
+  RgbImage image = RgbImage::Allocate(2, 2);
+  ASSERT_FALSE(image.empty());
+  std::copy(std::begin(bottomFirst), std::end(bottomFirst), image.pixels());
   ASSERT_TRUE(CreateChannelFolders(fits));
-  ChannelPlane plane;
-  ASSERT_TRUE(AllocateChannelPlane(plane, 2, 2));
-  for (std::uint16_t c = 0; c < 4; ++c) EXPECT_TRUE(WriteChannelFits(fits, "F_p.jpg", plane, c));
-  ReleaseChannelPlane(plane);
+  FitsWriter writer;
+  for (ChannelIndex c : kChannelsInOrder) {
+    EXPECT_FALSE(writer.Write(image, c, ChannelFitsPath(fits, "F_p.jpg", c)));
+  }
 
   ExpectFitsFile(Output("R", "F_p"), 2, 2, {7, 10, 1, 4});
   ExpectFitsFile(Output("G", "F_p"), 2, 2, {8, 11, 2, 5});
   ExpectFitsFile(Output("B", "F_p"), 2, 2, {9, 12, 3, 6});
   ExpectFitsFile(Output("L", "F_p"), 2, 2, {7, 10, 1, 4});
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(recorder.problems().empty());
 }
 
 // Whole runs, each made once on the calling thread and once with three files
@@ -157,7 +156,10 @@ class ConversionRunTest : public ConversionTest, public ::testing::WithParamInte
  protected:
   ConversionSummary Convert(const std::string& prefix, const std::string& fitsPath,
                             const std::string& folder, ConversionObserver* observer = nullptr) {
-    return ConvertFolder(prefix, fitsPath, folder, observer, GetParam());
+    ConversionOptions options;
+    options.jobs = GetParam();
+    return ConvertFolder(prefix, fitsPath, folder, observer != nullptr ? observer : &recorder,
+                         options);
   }
 };
 
@@ -201,7 +203,7 @@ TEST_P(ConversionRunTest, SecondRunReplacesEveryFile) {
   Photo("a.jpg", MakeCoordinatePattern(10, 6));  // another picture under the same name
   EXPECT_EQ(Convert("F_", fits, photos).fitsWritten, 4);
   ExpectConverted(photo, "F_a");
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(recorder.problems().empty());
 }
 
 TEST_P(ConversionRunTest, UndecodableFileKeepsItsEarlierOutput) {
@@ -227,14 +229,15 @@ TEST_P(ConversionRunTest, UndecodableFileKeepsItsEarlierOutput) {
   }
   // One message for each bad file, naming the file as listed, in list order.
   std::vector<std::string> expected;
-  for (const std::string& line : SplitLines(CFolderScanner().ListFiles(photos))) {
+  for (const ListedFile& listed : ListJpegFiles(photos).files) {
+    const std::string line = photos + "/" + listed.name;
     if (line == broken) expected.push_back(broken + "|Not a JPEG file: starts with 0x6e 0x6f");
     if (line == newBad) expected.push_back(newBad + "|Empty input file");
   }
   std::vector<std::string> shown;
-  for (const auto& message : recorder.messages()) {
-    EXPECT_EQ(message.caption, "JPEG Fatal Error");
-    shown.push_back(message.subject + "|" + message.text);
+  for (const auto& problem : recorder.problems()) {
+    EXPECT_EQ(problem.kind, ProblemKind::kJpegFatalError);
+    shown.push_back(problem.file + "|" + problem.text);
   }
   EXPECT_EQ(shown, expected);
 }
@@ -328,13 +331,12 @@ TEST_P(ConversionRunTest, ChannelFolderReplacedByAFile) {
   EXPECT_TRUE(CreateChannelFolders(fits));  // the file passes the existence test
   const ConversionSummary summary = Convert("F_", fits, photos);
 
-  const auto messages = recorder.messages();
+  const auto messages = recorder.problems();
   ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].caption, "Fail");
+  EXPECT_EQ(messages[0].kind, ProblemKind::kFail);
   EXPECT_EQ(messages[0].text, "fits_create_file");
-  EXPECT_EQ(messages[0].owner, MessageOwner::kNone);
-  EXPECT_EQ(messages[0].type, platform::MB_OK);
-  EXPECT_EQ(messages[0].subject, photo);
+  EXPECT_FALSE(messages[0].errorSign);
+  EXPECT_EQ(messages[0].file, photo);
   EXPECT_EQ(summary.converted, 0);
   EXPECT_EQ(summary.failed, 1);
   EXPECT_EQ(summary.fitsWritten, 3);
@@ -391,13 +393,13 @@ TEST_P(ConversionRunTest, FailedWriteLeavesNoUnfinishedFile) {
     }
     EXPECT_EQ(summary.failed, 1);
     EXPECT_EQ(summary.fitsWritten, 0);
-    const auto messages = recorder.messages();
+    const auto messages = recorder.problems();
     ASSERT_EQ(messages.size(), 4U);
     for (const auto& message : messages) {
-      EXPECT_EQ(message.caption, "Fail");
+      EXPECT_EQ(message.kind, ProblemKind::kFail);
       EXPECT_EQ(message.text, c.failingCall);
-      EXPECT_EQ(message.owner, MessageOwner::kNone);
-      EXPECT_EQ(message.subject, photo);
+      EXPECT_FALSE(message.errorSign);
+      EXPECT_EQ(message.file, photo);
       // The log detail says what the system refused.
       EXPECT_NE(message.detail.find(std::strerror(EFBIG)), std::string::npos) << message.detail;
     }
@@ -423,7 +425,7 @@ TEST_P(ConversionRunTest, RunStopsAfter128NamesAndSaysWhatWasPassedOver) {
   EXPECT_EQ(summary.converted, 128);
   EXPECT_EQ(summary.passedOver, 0);
   EXPECT_TRUE(summary.AllConverted());
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(recorder.problems().empty());
 
   // 130: the first 128 in name order are converted, the last two are named.
   write(128, 130);
@@ -444,16 +446,16 @@ TEST_P(ConversionRunTest, RunStopsAfter128NamesAndSaysWhatWasPassedOver) {
   EXPECT_EQ(ChannelFiles("R"), expected);
   EXPECT_EQ(ChannelFiles("L").size(), 128U);
 
-  const auto messages = recorder.messages();
+  const auto messages = recorder.problems();
   ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].subject, photos + "/img_128.jpg");
+  EXPECT_EQ(messages[0].file, photos + "/img_128.jpg");
   EXPECT_EQ(messages[0].text,
             "2 more JPEG files were not converted: a run converts at most 128 files.\n"
             "The first file passed over is img_128.jpg.");
 }
 
 // Records the files in the order the run starts them.
-class StartOrder : public ConversionObserver {
+class StartOrder : public ProblemRecorder {
  public:
   void OnFileStarted(int, int, const std::string& path) override {
     started.push_back(fs::path(path).filename().string());
@@ -480,14 +482,13 @@ TEST_P(ConversionRunTest, FilesAreTakenInNameOrderUpToTheLimit) {
                                                          "L_F_img_3.fit", "L_F_img_9.fit"}));
   EXPECT_EQ(summary.converted, 4);
   EXPECT_EQ(summary.passedOver, 3);
-  ASSERT_EQ(recorder.messages().size(), 1U);
-  EXPECT_EQ(recorder.messages()[0].subject, photos + "/img_10.jpg");
-  EXPECT_EQ(recorder.messages()[0].text,
+  ASSERT_EQ(order.problems().size(), 1U);
+  EXPECT_EQ(order.problems()[0].file, photos + "/img_10.jpg");
+  EXPECT_EQ(order.problems()[0].text,
             "3 more JPEG files were not converted: a run converts at most 4 files.\n"
             "The first file passed over is img_10.jpg.\nTake more with --max-files.");
 
   // No limit.
-  recorder.Clear();
   options.maxFiles = 0;
   StartOrder all;
   summary = ConvertFolder("F_", fits, photos, &all, options);
@@ -495,7 +496,7 @@ TEST_P(ConversionRunTest, FilesAreTakenInNameOrderUpToTheLimit) {
                                                    "IMG_9.JPG", "img_10.jpg", "img_11.jpg",
                                                    "img_100.jpg"}));
   EXPECT_TRUE(summary.AllConverted());
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(all.problems().empty());
 }
 
 TEST_P(ConversionRunTest, TwoPhotosWithOneOutputNameConvertOnlyTheFirst) {
@@ -514,10 +515,11 @@ TEST_P(ConversionRunTest, TwoPhotosWithOneOutputNameConvertOnlyTheFirst) {
   EXPECT_FALSE(summary.AllConverted());
   ExpectConverted(first, "F_a");
   ExpectConverted(other, "F_b");
-  const auto messages = recorder.messages();
+  const auto messages = recorder.problems();
   ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].subject, photos + "/a.JPG");
-  EXPECT_EQ(messages[0].caption, platform::ApplicationName());
+  EXPECT_EQ(messages[0].file, photos + "/a.JPG");
+  EXPECT_EQ(messages[0].kind, ProblemKind::kProgram);
+  EXPECT_TRUE(messages[0].errorSign);
   EXPECT_EQ(messages[0].text,
             "a.JPG is not converted: its FITS files would have the same names as those of A.jpg "
             "(L_F_a.fit, R_F_a.fit, G_F_a.fit, B_F_a.fit), converted earlier in this run. "
@@ -533,7 +535,7 @@ TEST_P(ConversionRunTest, SameOutputMessageNamesTheFilesWithAChannelLikePrefix) 
 
   Convert("M31_R_", fits, photos);
 
-  const auto messages = recorder.messages();
+  const auto messages = recorder.problems();
   ASSERT_EQ(messages.size(), 1U);
   EXPECT_NE(messages[0].text.find("(L_M31_R_a.fit, R_M31_R_a.fit, G_M31_R_a.fit, B_M31_R_a.fit)"),
             std::string::npos)
@@ -541,13 +543,12 @@ TEST_P(ConversionRunTest, SameOutputMessageNamesTheFilesWithAChannelLikePrefix) 
 }
 
 // A person who takes a while over the first box, then asks to stop.
-class SlowReaderWhoStops final : public platform::MessageSink {
+class SlowReaderWhoStops final : public ConversionObserver {
  public:
-  int Show(const platform::Message& message) override {
-    shown.push_back(message.caption);
+  void OnProblem(const Problem& problem) override {
+    shown.push_back(CaptionOf(problem));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop = true;
-    return platform::IDOK;
   }
   std::vector<std::string> shown;
   std::atomic<bool> stop{false};
@@ -562,12 +563,10 @@ TEST_F(ConversionTest, MessageHoldsTheWorkersAndAStopInItStartsNothingMore) {
   }
   ASSERT_TRUE(CreateChannelFolders(fits));
   SlowReaderWhoStops reader;
-  platform::MessageSink* previous = platform::SetMessageSink(&reader);
   ConversionOptions options;
   options.jobs = 2;
   options.stopRequested = [&reader] { return reader.stop.load(); };
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, options);
-  platform::SetMessageSink(previous);
+  const ConversionSummary summary = ConvertFolder("F_", fits, photos, &reader, options);
 
   EXPECT_EQ(reader.shown, std::vector<std::string>{"JPEG Fatal Error"});
   EXPECT_TRUE(summary.stopped);
@@ -599,7 +598,7 @@ TEST_F(ConversionTest, StopBeforeAnyWorkerTakesAFileEndsTheRun) {
   };
   auto run = std::async(std::launch::async, [&] {
     caller = std::this_thread::get_id();
-    return ConvertFolder("F_", fits, photos, nullptr, options);
+    return ConvertFolder("F_", fits, photos, &recorder, options);
   });
   if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     ADD_FAILURE() << "the run did not end after the stop";
@@ -612,54 +611,82 @@ TEST_F(ConversionTest, StopBeforeAnyWorkerTakesAFileEndsTheRun) {
   for (const char* letter : kLetters) EXPECT_TRUE(ChannelFiles(letter).empty()) << letter;
 }
 
-// The threads on which FITS files are written.
-std::mutex g_writerThreadsMutex;
-std::set<std::thread::id> g_writerThreads;
-void RecordWriterThread(convert_testing::WritePoint, const std::string&) {
-  std::lock_guard lock(g_writerThreadsMutex);
-  g_writerThreads.insert(std::this_thread::get_id());
-}
-
-TEST_F(ConversionTest, OneJobWhenCfitsioIsNotThreadSafe) {
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
-    Photo(name, MakeStarField(16, 12, 2, 1));
-  }
-  ASSERT_TRUE(CreateChannelFolders(fits));
-  convert_testing::SetWriteHook(RecordWriterThread);
-  for (const bool threadSafe : {true, false}) {
-    SCOPED_TRACE(threadSafe ? "thread-safe CFITSIO" : "CFITSIO without thread support");
-    g_writerThreads.clear();
-    convert_testing::PretendFitsNotThreadSafe(!threadSafe);
-    EXPECT_EQ(FitsWriterIsThreadSafe(), threadSafe);
-    EXPECT_TRUE(ConvertFolder("F_", fits, photos, nullptr, 4).AllConverted());
-    if (threadSafe) {
-      EXPECT_EQ(g_writerThreads.count(std::this_thread::get_id()), 0U);
-    } else {
-      EXPECT_EQ(g_writerThreads, std::set<std::thread::id>{std::this_thread::get_id()});
-    }
-  }
-  convert_testing::PretendFitsNotThreadSafe(false);
-  convert_testing::SetWriteHook(nullptr);
-}
-
 TEST_P(ConversionRunTest, FolderWithoutPhotosWritesNothing) {
   scratch.WriteText("photos/notes.txt", "x");
   ASSERT_TRUE(CreateChannelFolders(fits));
-  for (const std::string& folder : {photos, scratch / "missing"}) {
-    SCOPED_TRACE(folder);
-    const ConversionSummary summary = Convert("F_", fits, folder);
-    EXPECT_EQ(summary.listed, 0);
-    EXPECT_EQ(summary.converted, 0);
-    EXPECT_EQ(summary.fitsWritten, 0);
-    EXPECT_TRUE(summary.AllConverted());
-  }
+  const ConversionSummary summary = Convert("F_", fits, photos);
+  EXPECT_EQ(summary.listed, 0);
+  EXPECT_EQ(summary.converted, 0);
+  EXPECT_EQ(summary.fitsWritten, 0);
+  EXPECT_TRUE(summary.AllConverted());
   for (const char* letter : kLetters) EXPECT_TRUE(ChannelFiles(letter).empty());
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(recorder.problems().empty());
+}
+
+// A folder that cannot be listed is no folder without photos: the run says
+// why, and it is not a success.
+TEST_P(ConversionRunTest, FolderThatCannotBeListedIsAProblem) {
+  const std::string notAFolder = scratch.WriteText("file.jpg", "x");
+  struct Case {
+    std::string folder;
+    const char* why;
+  };
+  std::vector<Case> cases = {{scratch / "missing", "No such file or directory"},
+                             {notAFolder, "Not a directory"}};
+  if (PermissionsApply()) {
+    const std::string locked = scratch.MakeFolder("locked");
+    Photo("../locked/a.jpg", MakeStarField(8, 8, 2, 1));
+    fs::permissions(locked, fs::perms::none);
+    cases.push_back({locked, "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    recorder.Clear();
+    const ConversionSummary summary = Convert("F_", fits, c.folder);
+    EXPECT_TRUE(summary.unreadable);
+    EXPECT_EQ(summary.listed, 0);
+    EXPECT_FALSE(summary.AllConverted());
+    ASSERT_EQ(recorder.problems().size(), 1U);
+    EXPECT_EQ(recorder.problems()[0].file, c.folder);
+    EXPECT_EQ(recorder.problems()[0].text, std::string("The folder cannot be read (") + c.why + ").");
+    EXPECT_TRUE(recorder.problems()[0].errorSign);
+  }
+}
+
+// Entries named like photos that are no regular files are named once each
+// and passed over; nothing outside the folder is opened, whatever the names.
+TEST_P(ConversionRunTest, EntriesThatAreNoFilesArePassedOverAndNamesAreTakenWhole) {
+  const std::string good = Photo("c.jpg", MakeStarField(8, 8, 2, 1));
+  const std::string odd = Photo("a\nb.jpg", MakeStarField(10, 6, 2, 2));
+  ASSERT_EQ(::mkfifo((photos + "/fifo.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("nowhere.jpg", (photos + "/dangling.jpg").c_str()), 0);
+  // A file of the current folder named as the part after the line break
+  // must not be taken for the photo.
+  const std::string work = scratch.MakeFolder("work");
+  scratch.WriteJpeg("work/b.jpg", MakeStarField(12, 12, 2, 3));
+  CurrentDirectoryGuard cwd(work);
+  ASSERT_TRUE(CreateChannelFolders(fits));
+
+  const ConversionSummary summary = Convert("F_", fits, photos);
+  EXPECT_EQ(summary.listed, 4);
+  EXPECT_EQ(summary.converted, 2);
+  EXPECT_EQ(summary.skipped, 2);
+  EXPECT_EQ(summary.fitsWritten, 8);
+  EXPECT_FALSE(summary.AllConverted());
+  EXPECT_EQ(recorder.Lines(),
+            (std::vector<std::string>{
+                "orvane|Not a file but a link to nothing; it is passed over.",
+                "orvane|Not a file but a named pipe; it is passed over."}));
+  ExpectConverted(good, "F_c");
+  ExpectConverted(odd, "F_a\nb");
+  for (const char* letter : kLetters) {
+    EXPECT_EQ(ChannelFiles(letter).size(), 2U) << letter;
+  }
 }
 
 // Asks to stop the run once a file has been dealt with, as Ctrl-C on the
 // command line does.
-class StopAfterFirst : public ConversionObserver {
+class StopAfterFirst : public ProblemRecorder {
  public:
   void OnRunStarted(int total) override { this->total = total; }
   void OnFileFinished(int, const std::string& path, bool converted) override {
@@ -697,7 +724,7 @@ TEST_P(ConversionRunTest, ObserverCanStopTheRun) {
   for (const char* letter : kLetters) {
     EXPECT_EQ(static_cast<int>(ChannelFiles(letter).size()), summary.converted) << letter;
   }
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(observer.problems().empty());
 }
 
 }  // namespace

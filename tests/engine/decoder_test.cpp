@@ -1,6 +1,6 @@
 // The JPEG decoder on generated files: pixels against an independent decode
 // by djpeg, row order, the 4-component conversion, and the exact messages of
-// every kind of failure.
+// every kind of failure, handed back with the image.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -14,23 +14,26 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/decoder.h"
 #include "support/jpeg_encoder.h"
-#include "jpeg/jpeg_file.h"
-#include "platform/messages.h"
-#include "test_helpers.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+#include "test_helpers.h"
+
+using namespace orvane;
 
 namespace {
 
-using platform::MessageOwner;
+// "caption|text" of each problem of a decode, in order.
+std::vector<std::string> Lines(const DecodedPhoto& photo) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : photo.problems) lines.push_back(CaptionOf(problem) + "|" + problem.text);
+  return lines;
+}
 
 class DecoderTest : public ::testing::Test {
  protected:
-  void SetUp() override { ReleaseCurrentImage(); }
-  void TearDown() override { ReleaseCurrentImage(); }
-
   std::string Write(const std::string& name, const SyntheticImage& image,
                     const JpegEncodeOptions& options = {}) {
     std::vector<unsigned char> bytes =
@@ -39,19 +42,20 @@ class DecoderTest : public ::testing::Test {
     return scratch.WriteFile(name, bytes);
   }
 
-  static void ExpectCurrentImageEmpty() {
-    EXPECT_EQ(CurrentImage.pixels, nullptr);
-    EXPECT_EQ(CurrentImage.width, 0);
-    EXPECT_EQ(CurrentImage.height, 0);
+  static void ExpectEmpty(const RgbImage& image) {
+    EXPECT_TRUE(image.empty());
+    EXPECT_EQ(image.pixels(), nullptr);
+    EXPECT_EQ(image.width(), 0);
+    EXPECT_EQ(image.height(), 0);
   }
 
-  // The current image, bottom row first, against djpeg's decode, top row first.
-  static ::testing::AssertionResult CurrentImageIs(const ReferenceImage& reference) {
+  // The image, bottom row first, against djpeg's decode, top row first.
+  static ::testing::AssertionResult ImageIs(const RgbImage& image, const ReferenceImage& reference) {
     if (!reference.ok) return ::testing::AssertionFailure() << reference.error;
-    if (CurrentImage.pixels == nullptr) return ::testing::AssertionFailure() << "no image loaded";
-    if (CurrentImage.width != reference.width || CurrentImage.height != reference.height) {
+    if (image.empty()) return ::testing::AssertionFailure() << "no image decoded";
+    if (image.width() != reference.width || image.height() != reference.height) {
       return ::testing::AssertionFailure()
-             << "size " << CurrentImage.width << " x " << CurrentImage.height << ", expected "
+             << "size " << image.width() << " x " << image.height() << ", expected "
              << reference.width << " x " << reference.height;
     }
     const int w = reference.width;
@@ -61,7 +65,7 @@ class DecoderTest : public ::testing::Test {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         for (int c = 0; c < 3; ++c) {
-          const int got = CurrentImage.pixels[(static_cast<std::size_t>(h - 1 - y) * w + x) * 3 + c];
+          const int got = image.pixels()[(static_cast<std::size_t>(h - 1 - y) * w + x) * 3 + c];
           const int want = reference.At(x, y, c);
           if (got != want && mismatches++ == 0) {
             first = "top row " + std::to_string(y) + ", column " + std::to_string(x) +
@@ -78,7 +82,6 @@ class DecoderTest : public ::testing::Test {
   }
 
   ScratchFolder scratch;
-  MessageRecorder recorder;
 };
 
 TEST_F(DecoderTest, ColourFilesMatchAnIndependentDecode) {
@@ -109,12 +112,12 @@ TEST_F(DecoderTest, ColourFilesMatchAnIndependentDecode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Write("colour.jpg", c.image, c.options);
-    LoadCurrentImage(path);
-    EXPECT_TRUE(CurrentImageIs(DecodeWithDjpeg(path)));
-    EXPECT_EQ(CurrentImage.width, c.image.width);
-    EXPECT_EQ(CurrentImage.height, c.image.height);
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    EXPECT_TRUE(ImageIs(photo.image, DecodeWithDjpeg(path)));
+    EXPECT_EQ(photo.image.width(), c.image.width);
+    EXPECT_EQ(photo.image.height(), c.image.height);
+    EXPECT_TRUE(photo.problems.empty());
   }
-  EXPECT_TRUE(recorder.messages().empty());
 }
 
 TEST_F(DecoderTest, RowsEndUpBottomFirst) {
@@ -125,11 +128,11 @@ TEST_F(DecoderTest, RowsEndUpBottomFirst) {
   full.subsample420 = false;
   for (int height : {1, 2, 3, 4}) {
     SCOPED_TRACE("height " + std::to_string(height));
-    LoadCurrentImage(Write("rows.jpg", MakeCoordinatePattern(4, height), full));
-    ASSERT_NE(CurrentImage.pixels, nullptr);
-    ASSERT_EQ(CurrentImage.height, height);
+    const DecodedPhoto photo = DecodeJpegFile(Write("rows.jpg", MakeCoordinatePattern(4, height), full));
+    ASSERT_FALSE(photo.image.empty());
+    ASSERT_EQ(photo.image.height(), height);
     for (int row = 0; row < height; ++row) {
-      const int green = CurrentImage.pixels[static_cast<std::size_t>(row) * 4 * 3 + 1];
+      const int green = photo.image.pixels()[static_cast<std::size_t>(row) * 4 * 3 + 1];
       EXPECT_NEAR(green, 11 * (height - 1 - row), 2) << "buffer row " << row;
     }
   }
@@ -137,16 +140,15 @@ TEST_F(DecoderTest, RowsEndUpBottomFirst) {
 
 TEST_F(DecoderTest, GreyscaleGivesEqualChannels) {
   const std::string path = Write("moon.jpg", MakeGreyMoon(45, 30, 7));
-  LoadCurrentImage(path);
+  const DecodedPhoto photo = DecodeJpegFile(path);
   const ReferenceImage reference = DecodeWithDjpeg(path);
-  EXPECT_TRUE(CurrentImageIs(reference));  // djpeg's grey samples, widened
-  ASSERT_NE(CurrentImage.pixels, nullptr);
-  const std::size_t count = static_cast<std::size_t>(CurrentImage.width) * CurrentImage.height;
-  for (std::size_t k = 0; k < count; ++k) {
-    const unsigned char* p = CurrentImage.pixels + k * 3;
+  EXPECT_TRUE(ImageIs(photo.image, reference));  // djpeg's grey samples, widened
+  ASSERT_FALSE(photo.image.empty());
+  for (std::size_t k = 0; k < photo.image.pixelCount(); ++k) {
+    const unsigned char* p = photo.image.pixels() + k * 3;
     ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "pixel " << k;
   }
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(photo.problems.empty());
 }
 
 TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
@@ -161,15 +163,16 @@ TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
     options.subsample420 = false;
     options.ycck = ycck;
     const std::string path = Write("cmyk.jpg", cmyk, options);
-    LoadCurrentImage(path);
-    EXPECT_TRUE(CurrentImageIs(DecodeWithDjpeg(path)));
-    ASSERT_NE(CurrentImage.pixels, nullptr);
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    EXPECT_TRUE(ImageIs(photo.image, DecodeWithDjpeg(path)));
+    ASSERT_FALSE(photo.image.empty());
+    EXPECT_TRUE(photo.problems.empty());
     int worst = 0;
     for (int y = 0; y < cmyk.height; ++y) {
       for (int x = 0; x < cmyk.width; ++x) {
         const unsigned char* in = &cmyk.samples[(static_cast<std::size_t>(y) * cmyk.width + x) * 4];
         const unsigned char* out =
-            &CurrentImage.pixels[(static_cast<std::size_t>(cmyk.height - 1 - y) * cmyk.width + x) * 3];
+            &photo.image.pixels()[(static_cast<std::size_t>(cmyk.height - 1 - y) * cmyk.width + x) * 3];
         for (int c = 0; c < 3; ++c) {
           const int expected = (in[c] * in[3] + 127) / 255;
           worst = std::max(worst, std::abs(out[c] - expected));
@@ -178,15 +181,13 @@ TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
     }
     EXPECT_LE(worst, ycck ? 6 : 2);
   }
-  EXPECT_TRUE(recorder.messages().empty());
 }
 
 TEST_F(DecoderTest, FilesWithoutAColourMeaningAreRefused) {
   // Two components, or more than four, have no RGB interpretation: the file
-  // is refused with a message that says why, after a good image too.
+  // is refused with a problem that says why.
   for (int components : {2, 5, 10}) {
     SCOPED_TRACE(components);
-    recorder.Clear();
     SyntheticImage image{13, 7, components, {}};
     image.samples.assign(static_cast<std::size_t>(13 * 7 * components), 200);
     JpegEncodeOptions options;
@@ -194,12 +195,9 @@ TEST_F(DecoderTest, FilesWithoutAColourMeaningAreRefused) {
     // One scan holds at most four components; progressive files scan the
     // components one by one.
     options.progressive = components > 4;
-    LoadCurrentImage(Write("bright.jpg", MakeCoordinatePattern(13, 7)));
-    LoadCurrentImage(Write("odd.jpg", image, options));
-    EXPECT_EQ(CurrentImage.pixels, nullptr);
-    EXPECT_EQ(CurrentImage.width, 0);
-    EXPECT_EQ(CurrentImage.height, 0);
-    EXPECT_EQ(recorder.Lines(),
+    const DecodedPhoto photo = DecodeJpegFile(Write("odd.jpg", image, options));
+    ExpectEmpty(photo.image);
+    EXPECT_EQ(Lines(photo),
               std::vector<std::string>{"JPEG Fatal Error|JPEG file has " +
                                        std::to_string(components) +
                                        " colour components; only files with 1, 3 or 4 can be "
@@ -207,60 +205,37 @@ TEST_F(DecoderTest, FilesWithoutAColourMeaningAreRefused) {
   }
 }
 
-TEST(FlipRows, ReversesTheRowOrderInPlace) {
-  for (std::uint32_t rows = 0; rows <= 5; ++rows) {
-    SCOPED_TRACE("rows " + std::to_string(rows));
-    std::vector<unsigned char> buffer;
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      buffer.push_back(static_cast<unsigned char>(10 * r));
-      buffer.push_back(static_cast<unsigned char>(10 * r + 1));
-    }
-    buffer.push_back(0xEE);  // a guard byte after the last row
-    EXPECT_TRUE(JpegFile::FlipRows(buffer.data(), 2, rows));
-    for (std::uint32_t r = 0; r < rows; ++r) {
-      EXPECT_EQ(buffer[r * 2], 10 * (rows - 1 - r));
-      EXPECT_EQ(buffer[r * 2 + 1], 10 * (rows - 1 - r) + 1);
-    }
-    EXPECT_EQ(buffer.back(), 0xEE);
-  }
-  EXPECT_FALSE(JpegFile::FlipRows(nullptr, 3, 2));
-}
-
 TEST_F(DecoderTest, PngNamedJpgIsRefused) {
   const std::string path = scratch.WriteFile(
       "picture.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
-  LoadCurrentImage(path);
-  ExpectCurrentImageEmpty();
-  const auto messages = recorder.messages();
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].caption, "JPEG Fatal Error");
-  EXPECT_EQ(messages[0].text, "Not a JPEG file: starts with 0x89 0x50");
-  EXPECT_EQ(messages[0].owner, MessageOwner::kNone);
-  EXPECT_EQ(messages[0].type, platform::MB_ICONERROR);
+  const DecodedPhoto photo = DecodeJpegFile(path);
+  ExpectEmpty(photo.image);
+  ASSERT_EQ(photo.problems.size(), 1U);
+  EXPECT_EQ(photo.problems[0].kind, ProblemKind::kJpegFatalError);
+  EXPECT_EQ(photo.problems[0].text, "Not a JPEG file: starts with 0x89 0x50");
+  EXPECT_EQ(photo.problems[0].file, path);
+  EXPECT_TRUE(photo.problems[0].errorSign);
 }
 
 TEST_F(DecoderTest, EmptyFileIsRefused) {
-  LoadCurrentImage(scratch.WriteFile("empty.jpg", {}));
-  ExpectCurrentImageEmpty();
-  EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"JPEG Fatal Error|Empty input file"});
-  ASSERT_EQ(recorder.messages().size(), 1U);
-  EXPECT_EQ(recorder.messages()[0].owner, MessageOwner::kNone);
-  EXPECT_EQ(recorder.messages()[0].type, platform::MB_ICONERROR);
+  const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("empty.jpg", {}));
+  ExpectEmpty(photo.image);
+  EXPECT_EQ(Lines(photo), std::vector<std::string>{"JPEG Fatal Error|Empty input file"});
+  ASSERT_EQ(photo.problems.size(), 1U);
+  EXPECT_TRUE(photo.problems[0].errorSign);
 }
 
 TEST_F(DecoderTest, MissingFileNamesTheWholePath) {
   for (const std::string& path :
        {scratch / "missing.jpg", scratch / (std::string(300, 'p') + "/missing.jpg")}) {
     SCOPED_TRACE(path.size());
-    recorder.Clear();
-    LoadCurrentImage(path);
-    ExpectCurrentImageEmpty();
-    const auto messages = recorder.messages();
-    ASSERT_EQ(messages.size(), 1U);
-    EXPECT_EQ(messages[0].text, "JPEG :\nCan't open " + path + "\n");
-    EXPECT_EQ(messages[0].owner, MessageOwner::kMainWindow);
-    EXPECT_EQ(messages[0].caption, platform::ApplicationName());
-    EXPECT_EQ(messages[0].type, platform::MB_OK);
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    ExpectEmpty(photo.image);
+    ASSERT_EQ(photo.problems.size(), 1U);
+    EXPECT_EQ(photo.problems[0].text, "JPEG :\nCan't open " + path + "\n");
+    EXPECT_EQ(photo.problems[0].kind, ProblemKind::kProgram);
+    EXPECT_EQ(photo.problems[0].file, path);
+    EXPECT_FALSE(photo.problems[0].errorSign);
   }
 }
 
@@ -268,16 +243,14 @@ TEST_F(DecoderTest, FileCutInItsDataWarnsOnceAndLoadsFullSize) {
   std::vector<unsigned char> bytes = EncodeJpeg(MakeStarField(64, 48, 20, 9).samples.data(), 64, 48, 3);
   bytes.resize(bytes.size() * 6 / 10);
   const std::string path = scratch.WriteFile("cut.jpg", bytes);
-  LoadCurrentImage(path);
-  EXPECT_NE(CurrentImage.pixels, nullptr);
-  EXPECT_EQ(CurrentImage.width, 64);
-  EXPECT_EQ(CurrentImage.height, 48);
-  const auto messages = recorder.messages();
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].caption, "JPEG Error");
-  EXPECT_EQ(messages[0].text, "Premature end of JPEG file");
-  EXPECT_EQ(messages[0].owner, MessageOwner::kActiveWindow);
-  EXPECT_EQ(messages[0].type, platform::MB_OK);
+  const DecodedPhoto photo = DecodeJpegFile(path);
+  EXPECT_FALSE(photo.image.empty());
+  EXPECT_EQ(photo.image.width(), 64);
+  EXPECT_EQ(photo.image.height(), 48);
+  ASSERT_EQ(photo.problems.size(), 1U);
+  EXPECT_EQ(photo.problems[0].kind, ProblemKind::kJpegError);
+  EXPECT_EQ(photo.problems[0].text, "Premature end of JPEG file");
+  EXPECT_FALSE(photo.problems[0].errorSign);
 }
 
 TEST_F(DecoderTest, OneWarningBoxPerFile) {
@@ -295,25 +268,39 @@ TEST_F(DecoderTest, OneWarningBoxPerFile) {
   }
   ASSERT_EQ(inserted, 3);
   const std::string path = scratch.WriteFile("warns.jpg", bytes);
-  LoadCurrentImage(path);
-  EXPECT_NE(CurrentImage.pixels, nullptr);
-  ASSERT_EQ(recorder.messages().size(), 1U);
-  EXPECT_EQ(recorder.messages()[0].caption, "JPEG Error");
-  EXPECT_EQ(recorder.messages()[0].text.rfind("Corrupt JPEG data", 0), 0U) << recorder.messages()[0].text;
-  // The next file has a fresh count.
-  LoadCurrentImage(path);
-  EXPECT_EQ(recorder.messages().size(), 2U);
+  for (int decode = 0; decode < 2; ++decode) {  // each decode has a fresh count
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    EXPECT_FALSE(photo.image.empty());
+    ASSERT_EQ(photo.problems.size(), 1U);
+    EXPECT_EQ(photo.problems[0].kind, ProblemKind::kJpegError);
+    EXPECT_EQ(photo.problems[0].text.rfind("Corrupt JPEG data", 0), 0U) << photo.problems[0].text;
+  }
 }
 
-TEST_F(DecoderTest, FailedLoadAfterAGoodOneLeavesTheImageEmpty) {
-  LoadCurrentImage(Write("good.jpg", MakeStarField(16, 8, 3, 1)));
-  ASSERT_NE(CurrentImage.pixels, nullptr);
-  LoadCurrentImage(scratch.WriteText("bad.jpg", "no JPEG here"));
-  ExpectCurrentImageEmpty();
-  EXPECT_EQ(recorder.Lines(),
-            std::vector<std::string>{"JPEG Fatal Error|Not a JPEG file: starts with 0x6e 0x6f"});
-  LoadCurrentImage(scratch / "gone.jpg");
-  ExpectCurrentImageEmpty();
+// A warning and then the end of the file's decode: both, in that order.
+TEST_F(DecoderTest, WarningComesBeforeTheFatalError) {
+  SyntheticImage twoComponents{13, 7, 2, {}};
+  twoComponents.samples.assign(13 * 7 * 2, 200);
+  JpegEncodeOptions options;
+  options.subsample420 = false;
+  std::vector<unsigned char> bytes = EncodeJpeg(twoComponents.samples.data(), 13, 7, 2, options);
+  ASSERT_FALSE(bytes.empty());
+  // Garbage before the frame header: the library warns, then refuses the frame.
+  bool inserted = false;
+  for (std::size_t i = 2; i + 1 < bytes.size() && !inserted; ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34});
+      inserted = true;
+    }
+  }
+  ASSERT_TRUE(inserted);
+  const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("both.jpg", bytes));
+  ExpectEmpty(photo.image);
+  EXPECT_EQ(Lines(photo),
+            (std::vector<std::string>{
+                "JPEG Error|Corrupt JPEG data: 2 extraneous bytes before marker 0xc0",
+                "JPEG Fatal Error|JPEG file has 2 colour components; only files with 1, 3 or 4 "
+                "can be converted"}));
 }
 
 TEST_F(DecoderTest, HugeDeclaredSizeFailsWithoutLoading) {
@@ -331,11 +318,11 @@ TEST_F(DecoderTest, HugeDeclaredSizeFailsWithoutLoading) {
     }
   }
   ASSERT_TRUE(patched);
-  LoadCurrentImage(scratch.WriteFile("huge.jpg", bytes));
-  ExpectCurrentImageEmpty();
-  ASSERT_EQ(recorder.messages().size(), 1U);
-  EXPECT_EQ(recorder.messages()[0].caption, "JPEG Fatal Error");
-  EXPECT_EQ(recorder.messages()[0].type, platform::MB_ICONERROR);
+  const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("huge.jpg", bytes));
+  ExpectEmpty(photo.image);
+  EXPECT_EQ(Lines(photo), std::vector<std::string>{
+                              "JPEG Fatal Error|Image of 60000 x 60000 pixels is too large to "
+                              "convert (at most 268402689 pixels)"});
 }
 
 // A frame header of the given size over the data of a small image.
@@ -382,10 +369,9 @@ TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
     }
     limit.rlim_cur = inUse + (256U << 20);
     ::setrlimit(RLIMIT_AS, &limit);
-    recorder.Clear();
-    LoadCurrentImage(path);
-    std::string text = CurrentImage.pixels == nullptr && CurrentImage.width == 0 ? "empty\n" : "loaded\n";
-    for (const std::string& line : recorder.Lines()) text += line + "\n";
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    std::string text = photo.image.empty() && photo.image.width() == 0 ? "empty\n" : "loaded\n";
+    for (const std::string& line : Lines(photo)) text += line + "\n";
     if (FILE* out = std::fopen(result.c_str(), "w")) {
       std::fputs(text.c_str(), out);
       std::fclose(out);
@@ -397,7 +383,7 @@ TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
   ASSERT_TRUE(WIFEXITED(status));
   const std::vector<unsigned char> written = ReadBytes(result);
   EXPECT_EQ(std::string(written.begin(), written.end()),
-            "empty\n" + platform::ApplicationName() + "|JpegFile :\nOut of memory\n");
+            "empty\norvane|JpegFile :\nOut of memory\n");
 }
 
 }  // namespace

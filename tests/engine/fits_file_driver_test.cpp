@@ -3,8 +3,7 @@
 // bytes that CFITSIO writes when it converts the values itself and writes
 // them through its own disk driver, whatever the image size (below, at and
 // across record and buffer boundaries) and whether or not finished files
-// are written behind. The writer makes the data in bands of 91 records and
-// splits the band that holds the middle of the data.
+// are written behind. The writer makes the data in bands of 91 records.
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
@@ -16,12 +15,16 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/fits_writer.h"
+#include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "support/jpeg_encoder.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
 #include "support/fits_reader.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -33,18 +36,18 @@ std::vector<char> FileBytes(const std::string& path) {
 }
 
 // The same file written the plain way: CFITSIO's disk driver, and CFITSIO's
-// own conversion of the plane's values.
-std::string WriteWithLibraryDriver(const std::string& path, const ChannelPlane& plane) {
+// own conversion of the values.
+std::string WriteWithLibraryDriver(const std::string& path, long width, long height,
+                                   std::vector<std::uint16_t>& values) {
   fitsfile* file = nullptr;
   int status = 0;
-  long axes[2] = {plane.width, plane.height};
+  long axes[2] = {width, height};
   long exposure = 1500;
   char keyword[] = "EXPOSURE";
   char comment[] = "Total Exposure Time";
   fits_create_diskfile(&file, path.c_str(), &status);
   fits_create_img(file, USHORT_IMG, 2, axes, &status);
-  fits_write_img(file, TUSHORT, 1, static_cast<LONGLONG>(plane.width) * plane.height,
-                 plane.values, &status);
+  fits_write_img(file, TUSHORT, 1, static_cast<LONGLONG>(width) * height, values.data(), &status);
   fits_update_key(file, TLONG, keyword, &exposure, comment, &status);
   fits_close_file(file, &status);
   return status == 0 ? std::string() : "CFITSIO status " + std::to_string(status);
@@ -57,7 +60,6 @@ class FitsFileDriverTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     fits_output::SetWriteBehindThreshold(0);  // the default
-    ReleaseCurrentImage();
   }
   ScratchFolder scratch;
 };
@@ -88,31 +90,27 @@ TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
     const SyntheticImage image = MakeStarField(c.width, c.height, 3, 7);
     const std::string jpeg = scratch.WriteFile(
         "in.jpg", EncodeJpeg(image.samples.data(), c.width, c.height, 3));
-    LoadCurrentImage(jpeg);
-    ASSERT_EQ(CurrentImage.width, c.width);
-    ChannelPlane plane;
-    ASSERT_TRUE(AllocateChannelPlane(plane, c.width, c.height));
-    ChannelPlane values;
-    ASSERT_TRUE(AllocateChannelPlane(values, c.width, c.height));
-    for (std::uint16_t channel = 0; channel < 4; ++channel) {
-      ASSERT_TRUE(WriteChannelFits(fitsPath, "img.jpg", plane, channel));
-      FillChannelPlane(values, CurrentImage, channel);
+    const DecodedPhoto photo = DecodeJpegFile(jpeg);
+    ASSERT_EQ(photo.image.width(), c.width);
+    FitsWriter writer;
+    for (ChannelIndex channel : kChannelsInOrder) {
+      const std::string written = ChannelFitsPath(fitsPath, "img.jpg", channel);
+      ASSERT_FALSE(writer.Write(photo.image, channel, written));
+      std::vector<std::uint16_t> values;
+      for (std::size_t k = 0; k < photo.image.pixelCount(); ++k) {
+        const unsigned char* p = photo.image.pixels() + k * 3;
+        values.push_back(channel == kLuminance ? Luminance(p[0], p[1], p[2]) : p[channel]);
+      }
       const std::string reference = scratch / "reference.fit";
       fs::remove(reference);
-      ASSERT_EQ(WriteWithLibraryDriver(reference, values), "");
-      std::string written;
-      BuildChannelFitsPath(fitsPath, "img.jpg", static_cast<ChannelIndex>(channel), written);
+      ASSERT_EQ(WriteWithLibraryDriver(reference, c.width, c.height, values), "");
       const std::vector<char> bytes = FileBytes(written);
       EXPECT_EQ(bytes.size() % 2880, 0U);
       EXPECT_TRUE(bytes == FileBytes(reference)) << "channel " << channel;
     }
-    ReleaseChannelPlane(plane);
-    ReleaseChannelPlane(values);
   }
-  std::string written;
-  BuildChannelFitsPath(fitsPath, "img.jpg", kLuminance, written);
   std::string report;
-  EXPECT_TRUE(FitsVerifyClean(written, &report)) << report;
+  EXPECT_TRUE(FitsVerifyClean(ChannelFitsPath(fitsPath, "img.jpg", kLuminance), &report)) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteBehind, FitsFileDriverTest, ::testing::Bool(),

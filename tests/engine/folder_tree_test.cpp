@@ -11,6 +11,8 @@
 #include "test_helpers.h"
 #include "support/scratch_folder.h"
 
+using namespace orvane;
+
 namespace {
 
 namespace fs = std::filesystem;

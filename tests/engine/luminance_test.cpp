@@ -1,5 +1,5 @@
-// The luminance formula, bit for bit, and the filling of a channel plane from
-// the current image.
+// The luminance formula, bit for bit, and the making of a channel's values
+// from an image as a FITS data unit holds them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,29 +8,38 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/image.h"
+
+using namespace orvane;
 
 namespace {
 
-// An image of its own (not the shared current image) with the plane that the
-// batch would allocate for it.
-class PlaneFixture : public ::testing::Test {
+// An image and the values of its channels, made as the writer makes them
+// (FillFitsData) and read back as a FITS reader reads them.
+class ChannelFixture : public ::testing::Test {
  protected:
   void Make(int width, int height, const std::vector<unsigned char>& rgb) {
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
-    image.pixels = JpegFile::AllocatePixels(rgb.size());
-    ASSERT_NE(image.pixels, nullptr);
-    std::copy(rgb.begin(), rgb.end(), image.pixels);
-    image.width = width;
-    image.height = height;
-    ASSERT_TRUE(AllocateChannelPlane(plane, width, height));
+    image = RgbImage::Allocate(width, height);
+    ASSERT_FALSE(image.empty());
+    std::copy(rgb.begin(), rgb.end(), image.pixels());
   }
-  void TearDown() override {
-    ReleaseChannelPlane(plane);
-    JpegFile::ReleasePixels(image.pixels);
+  // `count` values of `channel` from pixel `first` on.
+  std::vector<std::uint16_t> Values(ChannelIndex channel, std::size_t first, std::size_t count) {
+    std::vector<std::uint16_t> stored(count + 1, 0xABCD);
+    FillFitsData(stored.data(), image, channel, first, count);
+    EXPECT_EQ(stored[count], 0xABCD) << "written past the band";
+    stored.pop_back();
+    for (std::uint16_t& value : stored) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+      value = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);  // big-endian, BZERO
+    }
+    return stored;
   }
-  CurrentImageData image;
-  ChannelPlane plane;
+  std::vector<std::uint16_t> Values(ChannelIndex channel) {
+    return Values(channel, 0, image.pixelCount());
+  }
+  RgbImage image;
 };
 
 // Grey values whose sum (g * 0.587 + g * 0.114) + g * 0.299 falls just below g.
@@ -54,27 +63,27 @@ TEST(Luminance, WorkedValues) {
   }
 }
 
-// The batch fills its planes with FillChannelPlane, compiled apart from this
+// The writer makes its values with FillFitsData, compiled apart from this
 // test: check the whole grey range there too.
-TEST_F(PlaneFixture, LuminancePlaneOfAllGreys) {
+TEST_F(ChannelFixture, LuminanceOfAllGreys) {
   std::vector<unsigned char> rgb;
   for (int g = 0; g < 256; ++g) rgb.insert(rgb.end(), 3, static_cast<unsigned char>(g));
   Make(16, 16, rgb);
-  FillChannelPlane(plane, image, kLuminance);
+  const std::vector<std::uint16_t> luminance = Values(kLuminance);
   for (int g = 0; g < 256; ++g) {
     const int expected = kGreysOneLower.count(g) != 0 ? g - 1 : g;
-    EXPECT_EQ(plane.values[g], expected) << "grey " << g;
+    EXPECT_EQ(luminance[g], expected) << "grey " << g;
   }
-  for (int c = kRed; c <= kBlue; ++c) {
-    FillChannelPlane(plane, image, static_cast<std::uint16_t>(c));
-    for (int g = 0; g < 256; ++g) ASSERT_EQ(plane.values[g], g) << "channel " << c;
+  for (ChannelIndex c : {kRed, kGreen, kBlue}) {
+    const std::vector<std::uint16_t> values = Values(c);
+    for (int g = 0; g < 256; ++g) ASSERT_EQ(values[g], g) << "channel " << c;
   }
 }
 
-// The plane fill is vectorised (with clones for wider instruction sets); each
+// The fill is vectorised (with clones for wider instruction sets); each
 // product and sum must still be rounded on its own, in the defined order.
 // The reference goes through volatile doubles so that it stays scalar.
-TEST_F(PlaneFixture, VectorisedLuminanceEqualsTheFormulaForEveryColour) {
+TEST_F(ChannelFixture, VectorisedLuminanceEqualsTheFormulaForEveryColour) {
   constexpr int kSide = 4096;  // 4096 x 4096 pixels: every RGB triple once
   std::vector<unsigned char> rgb(static_cast<std::size_t>(kSide) * kSide * 3);
   for (std::size_t k = 0; k < rgb.size() / 3; ++k) {
@@ -83,7 +92,7 @@ TEST_F(PlaneFixture, VectorisedLuminanceEqualsTheFormulaForEveryColour) {
     rgb[k * 3 + 2] = static_cast<unsigned char>(k);
   }
   Make(kSide, kSide, rgb);
-  FillChannelPlane(plane, image, kLuminance);
+  const std::vector<std::uint16_t> luminance = Values(kLuminance);
   int mismatches = 0;
   for (std::size_t k = 0; k < rgb.size() / 3; ++k) {
     volatile double green = rgb[k * 3 + 1] * 0.587;
@@ -92,15 +101,15 @@ TEST_F(PlaneFixture, VectorisedLuminanceEqualsTheFormulaForEveryColour) {
     volatile double red = rgb[k * 3] * 0.299;
     volatile double sum = partial + red;
     const auto expected = static_cast<std::uint16_t>(static_cast<int>(sum));
-    if (plane.values[k] != expected && mismatches++ < 5) {
+    if (luminance[k] != expected && mismatches++ < 5) {
       ADD_FAILURE() << "RGB " << int{rgb[k * 3]} << ", " << int{rgb[k * 3 + 1]} << ", "
-                    << int{rgb[k * 3 + 2]} << ": " << plane.values[k] << " instead of " << expected;
+                    << int{rgb[k * 3 + 2]} << ": " << luminance[k] << " instead of " << expected;
     }
   }
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST_F(PlaneFixture, EachChannelTakesItsByteInStorageOrder) {
+TEST_F(ChannelFixture, EachChannelTakesItsByteInStorageOrder) {
   // Two rows of four pixels: the worked luminance values and black.
   Make(4, 2, {23,  23, 23,  255, 255, 255, 255, 0,  0,  0, 255, 0,    //
               0,   0,  255, 10,  20,  30,  200, 100, 50, 0, 0,  0});
@@ -110,15 +119,18 @@ TEST_F(PlaneFixture, EachChannelTakesItsByteInStorageOrder) {
       {23, 255, 0, 0, 255, 30, 50, 0},
       {22, 255, 76, 149, 29, 18, 124, 0},
   };
-  ASSERT_NE(plane.rows, nullptr);
-  EXPECT_EQ(plane.rows[0], plane.values);
-  EXPECT_EQ(plane.rows[1], plane.values + 4);
-  for (std::uint16_t channel = 0; channel < 4; ++channel) {
+  for (ChannelIndex channel : kChannelsInOrder) {
     SCOPED_TRACE("channel " + std::to_string(channel));
-    std::fill(plane.values, plane.values + 8, 0xFFFF);
-    FillChannelPlane(plane, image, channel);
-    EXPECT_EQ(std::vector<std::uint16_t>(plane.values, plane.values + 8), expected[channel]);
-    EXPECT_EQ(plane.rows[1][2], expected[channel][6]);
+    EXPECT_EQ(Values(channel), expected[channel]);
+    // A band that starts inside the image takes the values from there on.
+    for (std::size_t first = 0; first < 8; ++first) {
+      for (std::size_t count = 0; first + count <= 8; ++count) {
+        EXPECT_EQ(Values(channel, first, count),
+                  std::vector<std::uint16_t>(expected[channel].begin() + first,
+                                             expected[channel].begin() + first + count))
+            << "from " << first << ", " << count << " values";
+      }
+    }
   }
 }
 

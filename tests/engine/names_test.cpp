@@ -1,73 +1,64 @@
-// Taking file names from the file list text, and building channel paths.
+// The names a run takes from a folder, and the paths of their channel files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/output_paths.h"
+#include "support/scratch_folder.h"
+
+using namespace orvane;
 
 namespace {
 
-struct TakeCase {
-  std::string list;
-  std::string name;       // returned
-  std::string listed;     // the line the file is opened by ("" when no name)
-  std::string remaining;  // the list afterwards
-};
-
-TEST(TakeNextJpegName, TakesOneLineAtATime) {
-  const TakeCase cases[] = {
-      {"", "", "", ""},
-      {"/data/photos/IMG_0001.JPG\n", "img_0001.jpg", "/data/photos/IMG_0001.JPG", ""},
-      {"/d/A.jpg\n/d/B.JPG\n", "a.jpg", "/d/A.jpg", "/d/B.JPG\n"},
-      // The folder never takes part, even when it looks like a photo.
-      {"/data/Sky.JPG.set/IMG_1.JPG\n", "img_1.jpg", "/data/Sky.JPG.set/IMG_1.JPG", ""},
-      {"/data/x.jpg/y.jpg\n/data/z.jpg\n", "y.jpg", "/data/x.jpg/y.jpg", "/data/z.jpg\n"},
-      // A line whose name is no .jpg gives nothing and takes no other line with it.
-      {"/d/readme.txt\n/d/b.jpg\n", "", "", "/d/b.jpg\n"},
-      {"/d/photo.jpg.bak\n/d/b.jpg\n", "", "", "/d/b.jpg\n"},
-      {"/d/jpg\n", "", "", ""},
-      // Short names are names like any other.
-      {"/d/1.jpg\n", "1.jpg", "/d/1.jpg", ""},
-      {"/d/.jpg\n", ".jpg", "/d/.jpg", ""},
-      {"/d/.JPG\n/d/e.jpg\n", ".jpg", "/d/.JPG", "/d/e.jpg\n"},
-      // Only the final ".jpg" ends the name; earlier ones stay part of it.
-      {"/d/a.JPG.jpg\n", "a.jpg.jpg", "/d/a.JPG.jpg", ""},
-      // ASCII letters only are lowered; other bytes stay as they are.
-      {"/d/\xC4\x42.JPG\n", "\xC4" "b.jpg", "/d/\xC4\x42.JPG", ""},
-      {"/d/\xC3\x84Z.JPG\n", "\xC3\x84z.jpg", "/d/\xC3\x84Z.JPG", ""},
-      // A backslash is an ordinary character of the name.
-      {"/d/a\\B.JPG\n", "a\\b.jpg", "/d/a\\B.JPG", ""},
-      // Relative paths and bare names.
-      {"photos/X.jpg\n", "x.jpg", "photos/X.jpg", ""},
-      {"X.jpg\n", "x.jpg", "X.jpg", ""},
-      // The last line may lack its line feed.
-      {"/d/a.jpg", "a.jpg", "/d/a.jpg", ""},
-      // Upper-case folder letters are kept in the listed path.
-      {"/Data/Photos/Img[1] (2).Jpg\n", "img[1] (2).jpg", "/Data/Photos/Img[1] (2).Jpg", ""},
+// How a run names a photo: the name as stored, lower-cased (ASCII letters
+// only), opened by its folder and that name, whatever bytes the name holds.
+TEST(PlannedNames, EachListedNameIsLoweredAndOpenedWhole) {
+  struct Case {
+    std::string stored;
+    std::string name;  // as the run names its output
+    PlannedFile::Action action;
   };
-  for (const TakeCase& c : cases) {
-    SCOPED_TRACE("list \"" + c.list + "\"");
-    std::string list = c.list;
-    std::string listed = "left over";
-    EXPECT_EQ(TakeNextJpegName(list, &listed), c.name);
-    if (!c.name.empty()) {
-      EXPECT_EQ(listed, c.listed);
-    }
-    EXPECT_EQ(list, c.remaining);
-  }
-}
+  const Case cases[] = {
+      {"IMG_0001.JPG", "img_0001.jpg", PlannedFile::Action::kConvert},
+      // Only the final ".jpg" ends the name; earlier ones stay part of it.
+      {"a.JPG.jpg", "a.jpg.jpg", PlannedFile::Action::kConvert},
+      // ASCII letters only are lowered; other bytes stay as they are.
+      {"\xC4\x42.JPG", "\xC4" "b.jpg", PlannedFile::Action::kConvert},
+      {"\xC3\x84Z.JPG", "\xC3\x84z.jpg", PlannedFile::Action::kConvert},
+      // A backslash, brackets and blanks are ordinary characters of the name.
+      {"a\\B.JPG", "a\\b.jpg", PlannedFile::Action::kConvert},
+      {"Img[1] (2).Jpg", "img[1] (2).jpg", PlannedFile::Action::kConvert},
+      {" lead.jpg", " lead.jpg", PlannedFile::Action::kConvert},
+      // A line break is part of the name, never the end of a list entry.
+      {"a\nB.jpg", "a\nb.jpg", PlannedFile::Action::kConvert},
+      {"img_0002.jpg\nimg_0003.jpg", "img_0002.jpg\nimg_0003.jpg", PlannedFile::Action::kConvert},
+      // Short names are names like any other; nothing before ".jpg" is none.
+      {"1.jpg", "1.jpg", PlannedFile::Action::kConvert},
+      {".JPG", ".jpg", PlannedFile::Action::kNoBaseName},
+  };
+  ScratchFolder scratch;
+  const std::string folder = scratch.MakeFolder("photos");
+  for (const Case& c : cases) scratch.WriteText("photos/" + c.stored, "x");
+  // The real img_0003.jpg is no duplicate of the name that holds it after a line break.
+  scratch.WriteText("photos/img_0003.jpg", "x");
 
-TEST(TakeNextJpegName, GivesTheNamesOfAListInOrder) {
-  std::string list = "/d/IMG_0001.jpg\n/d/IMG_0002.JPG\n/d/notes.txt\n/d/3.jpg\n";
-  std::vector<std::string> names;
-  int taken = 0;
-  while (!list.empty()) {
-    names.push_back(TakeNextJpegName(list));
-    ASSERT_LT(++taken, 10) << "the list does not shrink";
+  const ConversionPlan plan = PlanConversion("F_", scratch / "FITS", folder + "/", 0);
+  ASSERT_EQ(plan.files.size(), std::size(cases) + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stored as \"" + c.stored + "\"");
+    const auto found = std::find_if(plan.files.begin(), plan.files.end(),
+                                    [&](const PlannedFile& f) { return f.name == c.name; });
+    ASSERT_NE(found, plan.files.end());
+    EXPECT_EQ(found->listed, folder + "/" + c.stored);
+    EXPECT_EQ(found->action, c.action);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"img_0001.jpg", "img_0002.jpg", "", "3.jpg"}));
-  EXPECT_EQ(TakeNextJpegName(list), "");
+  const auto real = std::find_if(plan.files.begin(), plan.files.end(),
+                                 [](const PlannedFile& f) { return f.name == "img_0003.jpg"; });
+  ASSERT_NE(real, plan.files.end());
+  EXPECT_EQ(real->action, PlannedFile::Action::kConvert);
 }
 
 struct PathCase {
@@ -77,7 +68,7 @@ struct PathCase {
   const char* expected;
 };
 
-TEST(BuildChannelFitsPath, JoinsFitsPathChannelAndBaseName) {
+TEST(ChannelFitsPath, JoinsFitsPathChannelAndBaseName) {
   const PathCase cases[] = {
       {"./FITS", "F_img_0001.jpg", kRed, "./FITS/R/R_F_img_0001.fit"},
       {"./FITS", "F_img_0001.jpg", kGreen, "./FITS/G/G_F_img_0001.fit"},
@@ -102,18 +93,21 @@ TEST(BuildChannelFitsPath, JoinsFitsPathChannelAndBaseName) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(std::string(c.fitsPath) + " + " + c.outName + " channel " +
                  std::to_string(c.channel));
-    std::string path = "left over";
-    BuildChannelFitsPath(c.fitsPath, c.outName, c.channel, path);
-    EXPECT_EQ(path, c.expected);
+    EXPECT_EQ(ChannelFitsPath(c.fitsPath, c.outName, c.channel), c.expected);
   }
 }
 
-TEST(BuildChannelFitsPath, LongPathsAreNotCut) {
+TEST(ChannelFitsPath, LongPathsAreNotCut) {
   const std::string fitsPath = "/" + std::string(300, 'f');
   const std::string outName = "F_" + std::string(200, 'n') + ".jpg";
-  std::string path;
-  BuildChannelFitsPath(fitsPath, outName, kBlue, path);
-  EXPECT_EQ(path, fitsPath + "/B/B_F_" + std::string(200, 'n') + ".fit");
+  EXPECT_EQ(ChannelFitsPath(fitsPath, outName, kBlue),
+            fitsPath + "/B/B_F_" + std::string(200, 'n') + ".fit");
+}
+
+TEST(OutputFileName, IsTheNameAfterTheChannelLetter) {
+  EXPECT_EQ(OutputFileName("F_", "img_0001.jpg"), "F_img_0001.fit");
+  EXPECT_EQ(OutputFileName("M31_R_", "a.jpg"), "M31_R_a.fit");
+  EXPECT_EQ(OutputFileName("", "a\nb.jpg"), "a\nb.fit");
 }
 
 }  // namespace

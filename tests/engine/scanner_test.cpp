@@ -1,16 +1,20 @@
-// The folder scanner: how trailing separators are stripped, and which entries
-// of a real folder make up the file list text.
+// The folder listing: how trailing separators are stripped, the order of
+// names, and which entries of a real folder are listed, each name whole.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "test_helpers.h"
-#include "scan/folder_scanner.h"
+#include "scan/jpeg_listing.h"
 #include "support/scratch_folder.h"
+#include "test_helpers.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -40,7 +44,7 @@ TEST(StripTrailingSeparators, RemovesOnlyTrailingSlashes) {
   for (const StripCase& c : cases) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\"");
     std::string text = c.text;
-    CFolderScanner::StripTrailingSeparators(text);
+    StripTrailingSeparators(text);
     EXPECT_EQ(text, c.expected);
   }
 }
@@ -55,22 +59,30 @@ TEST(NameOrder, ReadsNumbersAsNumbersAndIgnoresLetterCase) {
   };
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     for (std::size_t j = 0; j < ordered.size(); ++j) {
-      EXPECT_EQ(platform::NameOrderLess(ordered[i], ordered[j]), i < j)
+      EXPECT_EQ(NameOrderLess(ordered[i], ordered[j]), i < j)
           << "\"" << ordered[i] << "\" before \"" << ordered[j] << "\"";
     }
   }
   // Names equal but for letter case still have an order: byte order.
-  EXPECT_TRUE(platform::NameOrderLess("A.jpg", "a.JPG"));
-  EXPECT_FALSE(platform::NameOrderLess("a.JPG", "A.jpg"));
+  EXPECT_TRUE(NameOrderLess("A.jpg", "a.JPG"));
+  EXPECT_FALSE(NameOrderLess("a.JPG", "A.jpg"));
 }
 
-class ListFilesTest : public ::testing::Test {
+// The names of a listing, and what each entry is that is no regular file.
+std::vector<std::string> Names(const FolderListing& listing) {
+  std::vector<std::string> names;
+  for (const ListedFile& file : listing.files) {
+    names.push_back(file.notAFile.empty() ? file.name : file.name + " (" + file.notAFile + ")");
+  }
+  return names;
+}
+
+class ListJpegFilesTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
-  CFolderScanner scanner;
 };
 
-TEST_F(ListFilesTest, ListsJpgFilesInAnyLetterCaseAndNothingElse) {
+TEST_F(ListJpegFilesTest, ListsJpgFilesInAnyLetterCaseAndNothingElse) {
   const std::string folder = scratch.MakeFolder("photos");
   for (const char* name : {"a.jpg", "B.JPG", "c.Jpg", ".jpg", "d.jpeg", "e.png", "f.jpg.txt",
                            "gjpg", "h.jpG"}) {
@@ -80,18 +92,12 @@ TEST_F(ListFilesTest, ListsJpgFilesInAnyLetterCaseAndNothingElse) {
   scratch.WriteText("photos/x.jpg/inner.jpg", "x");
   scratch.WriteText("photos/sub/deep.jpg", "x");  // sub-folders are never entered
 
-  const std::string text = scanner.ListFiles(folder);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  EXPECT_EQ(text.find('\r'), std::string::npos);
-  std::vector<std::string> lines = SplitLines(text);
-  std::sort(lines.begin(), lines.end());
-  const std::vector<std::string> expected = {folder + "/.jpg", folder + "/B.JPG", folder + "/a.jpg",
-                                             folder + "/c.Jpg", folder + "/h.jpG"};
-  EXPECT_EQ(lines, expected);
+  const FolderListing listing = ListJpegFiles(folder);
+  EXPECT_EQ(listing.error, "");
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{".jpg", "a.jpg", "B.JPG", "c.Jpg", "h.jpG"}));
 }
 
-TEST_F(ListFilesTest, ListsInNameOrderWhateverTheFileSystemKeeps) {
+TEST_F(ListJpegFilesTest, ListsInNameOrderWhateverTheFileSystemKeeps) {
   const std::string folder = scratch.MakeFolder("series");
   std::vector<std::string> names;
   for (int i = 1; i <= 140; ++i) names.push_back("img_" + std::to_string(i) + ".jpg");
@@ -99,102 +105,85 @@ TEST_F(ListFilesTest, ListsInNameOrderWhateverTheFileSystemKeeps) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     scratch.WriteText("series/" + names[(i * 37) % names.size()], "x");
   }
-  std::vector<std::string> expected;
-  for (const std::string& name : names) expected.push_back(folder + "/" + name);
-  EXPECT_EQ(SplitLines(scanner.ListFiles(folder)), expected);
+  EXPECT_EQ(Names(ListJpegFiles(folder)), names);
 }
 
-TEST_F(ListFilesTest, MissingOrEmptyFolderGivesEmptyText) {
+// Every name the file system allows is one name: a line break, a blank at
+// either end, a backslash, bytes of no encoding.
+TEST_F(ListJpegFilesTest, EveryNameIsTakenWhole) {
+  const std::string folder = scratch.MakeFolder("odd");
+  const std::vector<std::string> names = {
+      " lead.jpg",  "a\nb.jpg", "img_0001.jpg\nimg_0005.jpg", "img_0005.jpg", "tab\t.jpg",
+      "x\\y.JPG",   "\xff\xfe.jpg", "trail .jpg"};
+  for (const std::string& name : names) scratch.WriteText("odd/" + name, "x");
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end(), NameOrderLess);
+  EXPECT_EQ(Names(ListJpegFiles(folder)), expected);
+}
+
+TEST_F(ListJpegFilesTest, EntriesThatAreNoRegularFileAreNamedForWhatTheyAre) {
+  const std::string folder = scratch.MakeFolder("kinds");
+  scratch.WriteText("kinds/good.jpg", "x");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("missing.jpg", (folder + "/dangling.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("loop2.jpg", (folder + "/loop1.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1.jpg", (folder + "/loop2.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink("good.jpg", (folder + "/link.jpg").c_str()), 0);  // followed: a file
+  ASSERT_EQ(::symlink("/dev/null", (folder + "/null.jpg").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (folder + "/here.jpg").c_str()), 0);  // a folder: not listed
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder + "/socket.jpg";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  EXPECT_EQ(Names(ListJpegFiles(folder)),
+            (std::vector<std::string>{"dangling.jpg (a link to nothing)", "good.jpg", "link.jpg",
+                                      "loop1.jpg (a link that loops)",
+                                      "loop2.jpg (a link that loops)", "null.jpg (a device)",
+                                      "pipe.jpg (a named pipe)", "socket.jpg (a socket)"}));
+  ::close(sock);
+}
+
+TEST_F(ListJpegFilesTest, FolderThatCannotBeListedSaysWhy) {
   scratch.WriteText("a.jpg", "x");
-  EXPECT_EQ(scanner.ListFiles(scratch / "missing"), "");
-  EXPECT_EQ(scanner.ListFiles(""), "");
-  EXPECT_EQ(scanner.ListFiles(scratch.MakeFolder("empty")), "");
-  // A file given as the folder lists nothing either.
-  EXPECT_EQ(scanner.ListFiles(scratch / "a.jpg"), "");
+  EXPECT_EQ(ListJpegFiles(scratch / "missing").error, "No such file or directory");
+  EXPECT_EQ(ListJpegFiles(scratch / "a.jpg").error, "Not a directory");
+  if (PermissionsApply()) {
+    const std::string locked = scratch.MakeFolder("locked");
+    scratch.WriteText("locked/b.jpg", "x");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const FolderListing listing = ListJpegFiles(locked);
+    EXPECT_EQ(listing.error, "Permission denied");
+    EXPECT_TRUE(listing.files.empty());
+  }
+  // Nothing to list is no error.
+  EXPECT_EQ(ListJpegFiles(scratch.MakeFolder("empty")).error, "");
+  const FolderListing none = ListJpegFiles("");
+  EXPECT_EQ(none.error, "");
+  EXPECT_TRUE(none.files.empty());
 }
 
-TEST_F(ListFilesTest, OneSeparatorBetweenFolderAndNameWhateverTheFolderEndsIn) {
+TEST_F(ListJpegFilesTest, OneSeparatorBetweenFolderAndNameWhateverTheFolderEndsIn) {
   const std::string folder = scratch.MakeFolder("one");
   scratch.WriteText("one/Only.JPG", "x");
   for (const std::string& given : {folder, folder + "/", folder + "//", folder + "/ "}) {
     SCOPED_TRACE("folder given as \"" + given + "\"");
-    EXPECT_EQ(scanner.ListFiles(given), folder + "/Only.JPG\n");
-    // Each call starts afresh: nothing is left over from the call before.
-    EXPECT_TRUE(scanner.entries().empty());
-    EXPECT_TRUE(scanner.folders().empty());
+    EXPECT_EQ(Names(ListJpegFiles(given)), std::vector<std::string>{"Only.JPG"});
+    EXPECT_EQ(ListedPath(given, "Only.JPG"), folder + "/Only.JPG");
   }
 }
 
-TEST_F(ListFilesTest, RelativeFolderGivesRelativePaths) {
+TEST_F(ListJpegFilesTest, RelativeFolderGivesRelativePaths) {
   scratch.WriteText("photos/a.jpg", "x");
   CurrentDirectoryGuard cwd(scratch.path());
-  EXPECT_EQ(scanner.ListFiles("photos"), "photos/a.jpg\n");
-  EXPECT_EQ(scanner.ListFiles("photos/"), "photos/a.jpg\n");
-  EXPECT_EQ(scanner.ListFiles("./photos"), "./photos/a.jpg\n");
-}
-
-TEST_F(ListFilesTest, ScanFolderReportsKindAndSizeAndSkipsDotEntries) {
-  scratch.WriteFile("f/ten.jpg", std::vector<unsigned char>(10, 0x41));
-  scratch.MakeFolder("f/sub");
-  ASSERT_TRUE(scanner.ScanFolder(scratch / "f", "*", true, true));
-  std::vector<FolderEntry> entries = scanner.entries();
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
-  ASSERT_EQ(entries.size(), 2U);
-  EXPECT_EQ(entries[0].path, scratch / "f/sub");
-  EXPECT_TRUE(entries[0].isDirectory);
-  EXPECT_EQ(entries[1].path, scratch / "f/ten.jpg");
-  EXPECT_FALSE(entries[1].isDirectory);
-  EXPECT_EQ(entries[1].size, 10U);
-
-  // Folders only, then files only.
-  CFolderScanner folders;
-  ASSERT_TRUE(folders.ScanFolder(scratch / "f", "*", false, true));
-  ASSERT_EQ(folders.entries().size(), 1U);
-  EXPECT_EQ(folders.entries()[0].path, scratch / "f/sub");
-  CFolderScanner files;
-  ASSERT_TRUE(files.ScanFolder(scratch / "f", "*", true, false));
-  ASSERT_EQ(files.entries().size(), 1U);
-  EXPECT_EQ(files.entries()[0].path, scratch / "f/ten.jpg");
-}
-
-// Runs out of room after a given number of entries, as an allocation failure
-// while the list grows would.
-class ScannerRunningOutOfRoom : public CFolderScanner {
- public:
-  explicit ScannerRunningOutOfRoom(std::size_t room) : room_(room) {}
-
- protected:
-  void AppendEntry(FolderEntry entry) override {
-    if (entries().size() >= room_) throw std::bad_alloc();
-    CFolderScanner::AppendEntry(std::move(entry));
-  }
-
- private:
-  std::size_t room_;
-};
-
-TEST_F(ListFilesTest, FailureWhileListingKeepsWhatWasFound) {
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) scratch.WriteText(std::string("one/") + name, "x");
-  scratch.WriteText("two/d.jpg", "x");
-
-  ScannerRunningOutOfRoom direct(2);
-  EXPECT_FALSE(direct.ScanFolder(scratch / "one", "*.jpg", true, false));
-  EXPECT_EQ(direct.entries().size(), 2U);
-
-  // The folders after the failing one are not scanned.
-  ScannerRunningOutOfRoom several(1);
-  several.SetRoot(scratch / "one");
-  several.SetRoot(scratch / "two");
-  EXPECT_FALSE(several.ScanAllFolders("*.jpg", true, false));
-  ASSERT_EQ(several.entries().size(), 1U);
-  EXPECT_EQ(several.entries()[0].path.rfind(scratch / "one/", 0), 0U);
-
-  // ListFiles gives the text of what was found before the failure.
-  ScannerRunningOutOfRoom listing(2);
-  const std::vector<std::string> lines = SplitLines(listing.ListFiles(scratch / "one"));
-  ASSERT_EQ(lines.size(), 2U);
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind(scratch / "one/", 0), 0U) << line;
+  EXPECT_EQ(Names(ListJpegFiles("photos/")), std::vector<std::string>{"a.jpg"});
+  EXPECT_EQ(ListedPath("photos", "a.jpg"), "photos/a.jpg");
+  EXPECT_EQ(ListedPath("photos/", "a.jpg"), "photos/a.jpg");
+  EXPECT_EQ(ListedPath("./photos", "a.jpg"), "./photos/a.jpg");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+
 namespace {
 
 // Reads one header number of a PNM file, skipping blanks and comments.

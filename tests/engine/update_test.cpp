@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "jpeg/jpeg_file.h"
-#include "support/message_recorder.h"
+#include "convert/fits_writer.h"
+#include "jpeg/decoder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -49,19 +52,17 @@ std::string Card(const std::string& keyword, const std::string& value) {
 class FitsCompletenessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReleaseCurrentImage();
     // One real output file (30 x 20 pixels: 1200 data bytes, one record).
     scratch.WriteJpeg("photos/p.jpg", MakeStarField(30, 20, 3, 1));
     const std::string fits = scratch / "FITS";
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder("F_", fits, scratch / "photos").fitsWritten, 4);
+    ASSERT_EQ(ConvertFolder("F_", fits, scratch / "photos", &recorder).fitsWritten, 4);
     good = ReadBytes(fits + "/R/R_F_p.fit");
     ASSERT_EQ(good.size(), 2U * 2880U);
   }
-  void TearDown() override { ReleaseCurrentImage(); }
 
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
   std::vector<unsigned char> good;
 };
 
@@ -123,14 +124,13 @@ TEST_F(FitsCompletenessTest, OnlyARegularFileOfThatExactNameCounts) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(FitsFileIsComplete(scratch.WriteFile(std::string("odd/") + name, good)));
   }
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(recorder.problems().empty());
 }
 
 // An update run over a folder of three photos: which are left alone.
 class UpdateRunTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    ReleaseCurrentImage();
     photos = scratch.MakeFolder("photos");
     fits = scratch / "FITS";
     for (const char* name : {"a", "b", "c"}) {
@@ -140,20 +140,19 @@ class UpdateRunTest : public ::testing::TestWithParam<int> {
                           fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder("F_", fits, photos).fitsWritten, 12);
+    ASSERT_EQ(ConvertFolder("F_", fits, photos, &recorder).fitsWritten, 12);
   }
-  void TearDown() override { ReleaseCurrentImage(); }
 
   ConversionSummary Update(int maxFiles = kMaxNamesPerRun) {
     ConversionOptions options;
     options.jobs = GetParam();
     options.update = true;
     options.maxFiles = maxFiles;
-    return ConvertFolder("F_", fits, photos, nullptr, options);
+    return ConvertFolder("F_", fits, photos, &recorder, options);
   }
 
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
   std::string photos;
   std::string fits;
 };
@@ -181,7 +180,7 @@ TEST_P(UpdateRunTest, ConvertsOnlyWhatIsNotUpToDate) {
   EXPECT_EQ(summary.converted, 2);
   EXPECT_EQ(summary.fitsWritten, 8);
   EXPECT_TRUE(summary.AllConverted());
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(recorder.problems().empty());
 
   // The same time to the nanosecond is not newer.
   const fs::file_time_type same = fs::last_write_time(fits + "/R/R_F_a.fit");

@@ -15,14 +15,17 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/fits_writer.h"
+#include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "jpeg/camera_data.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
 #include "malformed_jpeg.h"
-#include "platform/messages.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -118,10 +121,8 @@ void FailEachAllocation(Work work, Check check) {
 
 class AllocationFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override { ReleaseCurrentImage(); }
-  void TearDown() override { ReleaseCurrentImage(); }
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
 };
 
 TEST_F(AllocationFailureTest, DecodeGoesOnOrThrowsInItsOwnCodeAndHoldsNothing) {
@@ -132,16 +133,14 @@ TEST_F(AllocationFailureTest, DecodeGoesOnOrThrowsInItsOwnCodeAndHoldsNothing) {
     const std::string path =
         c.name == "missing.jpg" ? scratch / "missing.jpg" : scratch.WriteFile(c.name, c.bytes);
     const int descriptors = OpenDescriptors();
-    FailEachAllocation([&] { LoadCurrentImage(path); },
+    DecodedPhoto photo;
+    FailEachAllocation([&] { photo = DecodeJpegFile(path); },
                        [&](bool threw) {
-                         const CurrentImageData image = LoadedImage();
-                         if (threw || c.width == 0) {
-                           EXPECT_EQ(image.pixels, nullptr);
-                           EXPECT_EQ(image.width, 0);
-                         } else {
-                           EXPECT_EQ(image.width, c.width);
-                           EXPECT_NE(image.pixels, nullptr);
+                         if (!threw) {
+                           EXPECT_EQ(photo.image.width(), c.width);
+                           EXPECT_EQ(photo.image.empty(), c.width == 0);
                          }
+                         photo = DecodedPhoto{};
                          EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
                        });
   }
@@ -157,21 +156,20 @@ TEST_F(AllocationFailureTest, CameraDataGoesOnOrThrowsAndHoldsNothing) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch.WriteFile(c.name, c.bytes);
     const int descriptors = OpenDescriptors();
+    int width = -1;
     FailEachAllocation(
         [&] {
-          CameraData camera;
-          LoadCurrentImage(path, &camera);
-          const CameraCards cards = MakeCameraCards(camera, c.name, settings);
+          const DecodedPhoto photo = DecodeJpegFile(path, true);
+          width = photo.image.width();
+          const CameraCards cards = MakeCameraCards(photo.camera, c.name, settings);
           EXPECT_FALSE(cards.header.cards.empty());
         },
         [&](bool threw) {
-          const CurrentImageData image = LoadedImage();
           if (!threw) {
-            EXPECT_EQ(image.width, c.width);
+            EXPECT_EQ(width, c.width);
           }
           EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
         });
-    ReleaseCurrentImage();
     FailEachAllocation(
         [&] {
           CameraData camera;
@@ -181,19 +179,17 @@ TEST_F(AllocationFailureTest, CameraDataGoesOnOrThrowsAndHoldsNothing) {
   }
 }
 
-// The message service itself runs out of memory on the decoder's messages:
-// the run goes on. With one job the message is shown while the file is
-// decoded, and the file is given up; with several, the file was converted
-// before its messages could be shown, and one short message says that one
-// of them was lost.
-class ThrowingOnDecoderMessages final : public platform::MessageSink {
+// The program runs out of memory while it presents the decoder's problems:
+// the run goes on, and with one job as with several one short problem says
+// that one about the file was lost; the file itself is converted when it
+// could be decoded.
+class ThrowingOnDecoderProblems final : public ConversionObserver {
  public:
-  int Show(const platform::Message& message) override {
-    if (message.caption == "JPEG Fatal Error" || message.caption == "JPEG Error") {
+  void OnProblem(const Problem& problem) override {
+    if (problem.kind == ProblemKind::kJpegFatalError || problem.kind == ProblemKind::kJpegError) {
       throw std::bad_alloc();
     }
-    shown.push_back(fs::path(message.subject).filename().string() + "|" + message.text);
-    return platform::IDOK;
+    shown.push_back(fs::path(problem.file).filename().string() + "|" + problem.text);
   }
   std::vector<std::string> shown;
 };
@@ -212,28 +208,20 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
   for (int jobs : {1, 2}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     fs::remove(fits + "/L/L_F_b_warning.fit");
-    ThrowingOnDecoderMessages sink;
-    platform::MessageSink* previous = platform::SetMessageSink(&sink);
+    ThrowingOnDecoderProblems observer;
     const int descriptors = OpenDescriptors();
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, jobs);
-    platform::SetMessageSink(previous);
+    ConversionOptions options;
+    options.jobs = jobs;
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &observer, options);
     EXPECT_FALSE(summary.interrupted);
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_c_good.fit"));
+    EXPECT_TRUE(fs::exists(fits + "/L/L_F_b_warning.fit"));
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    if (jobs == 1) {
-      EXPECT_EQ(summary.converted, 1);
-      EXPECT_EQ(summary.failed, 2);
-      const std::string lost = "Out of memory while converting this file; it is passed over.";
-      EXPECT_EQ(sink.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,
-                                                      "b_warning.jpg|" + lost}));
-      EXPECT_FALSE(fs::exists(fits + "/L/L_F_b_warning.fit"));
-    } else {
-      EXPECT_EQ(summary.converted, 2);
-      EXPECT_EQ(summary.failed, 1);
-      const std::string lost = "Out of memory: a message about this file could not be shown.";
-      EXPECT_EQ(sink.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,
-                                                      "b_warning.jpg|" + lost}));
-    }
+    EXPECT_EQ(summary.converted, 2);
+    EXPECT_EQ(summary.failed, 1);
+    const std::string lost = "Out of memory: a message about this file could not be shown.";
+    EXPECT_EQ(observer.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,
+                                                        "b_warning.jpg|" + lost}));
   }
   fits_output::SetWriteBehindThreshold(0);
 }
@@ -241,15 +229,16 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
 TEST_F(AllocationFailureTest, WriteFailsCleanlyAtEachAllocation) {
   const std::string fits = scratch / "FITS";
   ASSERT_TRUE(CreateChannelFolders(fits));
-  LoadCurrentImage(scratch.WriteFile("photo.jpg", BaselineJpeg(40, 30)));
-  ASSERT_NE(LoadedImage().pixels, nullptr);
-  ChannelPlane plane;
-  ASSERT_TRUE(AllocateChannelPlane(plane, 40, 30));
+  const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("photo.jpg", BaselineJpeg(40, 30)));
+  ASSERT_FALSE(photo.image.empty());
   // Written-behind files keep a descriptor for a while: not here.
   fits_output::SetWriteBehindThreshold(1LL << 62);
   const int descriptors = OpenDescriptors();
   FailEachAllocation(
-      [&] { WriteChannelFits(fits, "F_photo.jpg", plane, kLuminance); },
+      [&] {
+        FitsWriter writer;
+        writer.Write(photo.image, kLuminance, ChannelFitsPath(fits, "F_photo.jpg", kLuminance));
+      },
       [&](bool threw) {
         (void)threw;
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
@@ -265,14 +254,16 @@ TEST_F(AllocationFailureTest, WriteFailsCleanlyAtEachAllocation) {
     additions.cards.push_back(card);
   }
   FailEachAllocation(
-      [&] { WriteChannelFits(fits, "F_photo.jpg", plane, kRed, nullptr, &additions); },
+      [&] {
+        FitsWriter writer;
+        writer.Write(photo.image, kRed, ChannelFitsPath(fits, "F_photo.jpg", kRed), additions);
+      },
       [&](bool threw) {
         (void)threw;
         EXPECT_EQ(OpenDescriptors(), descriptors) << "a file was left open";
         EXPECT_FALSE(fs::exists(fits + "/R/.R_F_photo.fit.part")) << "temporary file left";
       });
   fits_output::SetWriteBehindThreshold(0);
-  ReleaseChannelPlane(plane);
   EXPECT_TRUE(fs::exists(fits + "/L/L_F_photo.fit"));
   EXPECT_TRUE(fs::exists(fits + "/R/R_F_photo.fit"));
 }

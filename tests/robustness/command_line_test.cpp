@@ -12,6 +12,8 @@
 #include "malformed_jpeg.h"
 #include "support/scratch_folder.h"
 
+using namespace orvane;
+
 namespace {
 
 std::string ReadText(const std::string& path) {

@@ -20,12 +20,13 @@
 
 #include "convert/convert.h"
 #include "support/jpeg_encoder.h"
-#include "jpeg/jpeg_file.h"
-#include "platform/messages.h"
+#include "jpeg/decoder.h"
 #include "support/fits_reader.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -40,11 +41,9 @@ std::vector<unsigned char> Bytes(const std::string& text) {
 class FileSystemFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReleaseCurrentImage();
     photos = scratch.MakeFolder("photos");
     fits = scratch / "FITS";
   }
-  void TearDown() override { ReleaseCurrentImage(); }
 
   std::string Output(const std::string& letter, const std::string& base) const {
     return fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
@@ -60,7 +59,7 @@ class FileSystemFaultTest : public ::testing::Test {
     Photo("a", 20, 12);
     Photo("b", 12, 20);
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder("F_", fits, photos).fitsWritten, 8);
+    ASSERT_EQ(ConvertFolder("F_", fits, photos, &recorder).fitsWritten, 8);
     recorder.Clear();
   }
 
@@ -86,8 +85,8 @@ class FileSystemFaultTest : public ::testing::Test {
   // "photo file name|caption|text" of every message.
   std::vector<std::string> MessageLines() const {
     std::vector<std::string> lines;
-    for (const platform::Message& message : recorder.messages()) {
-      lines.push_back(fs::path(message.subject).filename().string() + "|" + message.caption + "|" +
+    for (const Problem& message : recorder.problems()) {
+      lines.push_back(fs::path(message.file).filename().string() + "|" + CaptionOf(message) + "|" +
                       message.text);
     }
     std::sort(lines.begin(), lines.end());
@@ -95,7 +94,7 @@ class FileSystemFaultTest : public ::testing::Test {
   }
 
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
   std::string photos;
   std::string fits;
 };
@@ -140,10 +139,10 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
     Photo("b", 16, 24);
 
     EXPECT_TRUE(CreateChannelFolders(fits));  // what stands there passes for present
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos);
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder);
 
     EXPECT_EQ(MessageLines(), c.messages);
-    for (const platform::Message& message : recorder.messages()) {
+    for (const Problem& message : recorder.problems()) {
       EXPECT_NE(message.detail.find(fits), std::string::npos) << "no output path in " << message.detail;
     }
     EXPECT_EQ(summary.fitsWritten, 8 - static_cast<int>(c.messages.size()));
@@ -177,7 +176,7 @@ TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
   // removed nor replaced, and must stay as they were.
   ASSERT_EQ(::chmod((fits + "/B").c_str(), 0555), 0);
   const auto before = Snapshot();
-  ConversionSummary summary = ConvertFolder("F_", fits, photos);
+  ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder);
   ::chmod((fits + "/B").c_str(), 0755);
   EXPECT_EQ(MessageLines(),
             (std::vector<std::string>{"a.jpg|Fail|fits_create_file", "b.jpg|Fail|fits_create_file"}));
@@ -195,12 +194,12 @@ TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   fits = locked + "/FITS";
   EXPECT_FALSE(CreateChannelFolders(fits));
-  summary = ConvertFolder("F_", fits, photos);
+  summary = ConvertFolder("F_", fits, photos, &recorder);
   EXPECT_EQ(summary.fitsWritten, 0);
   EXPECT_EQ(summary.failed, 2);
-  EXPECT_EQ(recorder.messages().size(), 8U);
-  for (const platform::Message& message : recorder.messages()) {
-    EXPECT_EQ(message.caption + "|" + message.text, "Fail|fits_create_file");
+  EXPECT_EQ(recorder.problems().size(), 8U);
+  for (const Problem& message : recorder.problems()) {
+    EXPECT_EQ(CaptionOf(message) + "|" + message.text, "Fail|fits_create_file");
   }
   EXPECT_FALSE(fs::exists(fits));
 }
@@ -269,19 +268,21 @@ TEST_F(FileSystemFaultTest, FullDiskEndsTheRunWithOneMessage) {
     const std::string old = scratch.WriteText("disk/FITS/R/R_F_old.fit", "earlier output");
     const std::string oldBlue = scratch.WriteText("disk/FITS/B/B_F_big.fit", "earlier blue");
 
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos, nullptr, jobs);
+    ConversionOptions options;
+    options.jobs = jobs;
+    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder, options);
 
     EXPECT_TRUE(summary.diskFull);
     EXPECT_FALSE(summary.AllConverted());
-    ASSERT_EQ(recorder.messages().size(), 1U) << ::testing::PrintToString(recorder.Lines());
-    const platform::Message message = recorder.messages()[0];
-    EXPECT_EQ(message.caption, platform::ApplicationName());
+    ASSERT_EQ(recorder.problems().size(), 1U) << ::testing::PrintToString(recorder.Lines());
+    const Problem message = recorder.problems()[0];
+    EXPECT_EQ(CaptionOf(message), std::string("orvane"));
     EXPECT_EQ(message.text.rfind("The disk is full: ", 0), 0U) << message.text;
     EXPECT_NE(message.detail.find("No space left on device"), std::string::npos) << message.detail;
     EXPECT_NE(message.detail.find(fits), std::string::npos) << message.detail;
     if (jobs == 1) {
       // Red and green of big fit, blue does not; small never starts.
-      EXPECT_EQ(message.subject, photos + "/big.jpg");
+      EXPECT_EQ(message.file, photos + "/big.jpg");
       EXPECT_EQ(message.text,
                 "The disk is full: big.jpg could not be converted, and the run stops here.\n"
                 "2 JPEG files of this run were not converted; the FITS files written before "
@@ -316,7 +317,7 @@ TEST_F(FileSystemFaultTest, FullDiskEndsTheRunWithOneMessage) {
 
 // The input changes after the folder was listed: the observer does it to the
 // other photo as soon as the first one starts.
-class BreakTheOtherPhoto : public ConversionObserver {
+class BreakTheOtherPhoto : public ProblemRecorder {
  public:
   explicit BreakTheOtherPhoto(void (*fault)(const std::string&)) : fault_(fault) {}
   void OnFileStarted(int index, int, const std::string& path) override {
@@ -342,7 +343,7 @@ TEST_F(FileSystemFaultTest, InputVanishesBetweenListingAndDecode) {
   };
   const Case cases[] = {
       {"deleted", [](const std::string& path) { fs::remove(path); }, false,
-       platform::ApplicationName() + "|JPEG :\nCan't open %s\n"},
+       std::string("orvane") + "|JPEG :\nCan't open %s\n"},
       {"emptied", [](const std::string& path) { fs::resize_file(path, 0); }, false,
        "JPEG Fatal Error|Empty input file"},
       {"replaced by a folder",
@@ -352,7 +353,7 @@ TEST_F(FileSystemFaultTest, InputVanishesBetweenListingAndDecode) {
        },
        false, "JPEG Fatal Error|Empty input file"},
       {"made unreadable", [](const std::string& path) { ::chmod(path.c_str(), 0); }, true,
-       platform::ApplicationName() + "|JPEG :\nCan't open %s\n"},
+       std::string("orvane") + "|JPEG :\nCan't open %s\n"},
   };
   MakeEarlierOutput();
   const auto earlier = Snapshot();
@@ -366,7 +367,6 @@ TEST_F(FileSystemFaultTest, InputVanishesBetweenListingAndDecode) {
     fs::remove_all(photos + "/b.jpg");
     Photo("a", 20, 12);
     Photo("b", 12, 20);
-    recorder.Clear();
     BreakTheOtherPhoto observer(c.fault);
     const ConversionSummary summary = ConvertFolder("F_", fits, photos, &observer);
 
@@ -374,9 +374,9 @@ TEST_F(FileSystemFaultTest, InputVanishesBetweenListingAndDecode) {
     std::string expected = c.message;
     const std::size_t slot = expected.find("%s");
     if (slot != std::string::npos) expected.replace(slot, 2, observer.other.string());
-    ASSERT_EQ(recorder.messages().size(), 1U);
-    EXPECT_EQ(recorder.Lines()[0], expected);
-    EXPECT_EQ(recorder.messages()[0].subject, observer.other.string());
+    ASSERT_EQ(observer.problems().size(), 1U);
+    EXPECT_EQ(observer.Lines()[0], expected);
+    EXPECT_EQ(observer.problems()[0].file, observer.other.string());
     EXPECT_EQ(summary.converted, 1);
     EXPECT_EQ(summary.failed, 1);
     // Nothing of the earlier output changed: the first photo was rewritten

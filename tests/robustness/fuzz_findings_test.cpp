@@ -9,12 +9,14 @@
 
 #include "convert/convert.h"
 #include "support/jpeg_encoder.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
 #include "malformed_jpeg.h"
 #include "platform/memory.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -34,21 +36,18 @@ TEST(FuzzFindings, MisalignedSmallBlockHeader) {
     platform::ReleaseLargeBlock(block);
   }
 
-  // The same through the decoder and a channel plane, as the fuzzer met it.
+  // The same through the decoder and the channel values, as the fuzzer met it.
   ScratchFolder scratch;
-  MessageRecorder recorder;
   const SyntheticImage pattern = MakeCoordinatePattern(5, 3);
   const std::string path = scratch.WriteFile(
       "small.jpg", EncodeJpeg(pattern.samples.data(), pattern.width, pattern.height, pattern.components));
-  LoadCurrentImage(path);
-  const CurrentImageData image = LoadedImage();
-  ASSERT_NE(image.pixels, nullptr);
-  ChannelPlane plane;
-  ASSERT_TRUE(AllocateChannelPlane(plane, image.width, image.height));
-  for (std::uint16_t channel = 0; channel < 4; ++channel) FillChannelPlane(plane, image, channel);
-  ReleaseChannelPlane(plane);
-  ReleaseCurrentImage();
-  EXPECT_TRUE(recorder.messages().empty());
+  const DecodedPhoto photo = DecodeJpegFile(path);
+  ASSERT_FALSE(photo.image.empty());
+  EXPECT_TRUE(photo.problems.empty());
+  std::vector<std::uint16_t> values(photo.image.pixelCount());
+  for (ChannelIndex channel : kChannelsInOrder) {
+    FillFitsData(values.data(), photo.image, channel, 0, values.size());
+  }
 }
 
 }  // namespace

@@ -4,19 +4,27 @@
 // one run, with one and with two jobs, and earlier output stays as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "convert/convert.h"
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
 #include "malformed_jpeg.h"
-#include "platform/messages.h"
 #include "support/fits_reader.h"
-#include "support/message_recorder.h"
+#include "support/problem_recorder.h"
+#include "support/process.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+
+using namespace orvane;
 
 namespace {
 
@@ -40,15 +48,12 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 class MalformedInputTest : public ::testing::Test {
  protected:
-  void SetUp() override { ReleaseCurrentImage(); }
-  void TearDown() override { ReleaseCurrentImage(); }
-
   std::string Output(const char* letter, const std::string& base) const {
     return fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
   }
 
   ScratchFolder scratch;
-  MessageRecorder recorder;
+  ProblemRecorder recorder;
   std::string fits = scratch / "FITS";
 };
 
@@ -61,16 +66,14 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
 
-    const ConversionSummary summary = ConvertFolder("F_", fits, folder);
+    const ConversionSummary summary = ConvertFolder("F_", fits, folder, &recorder);
 
     EXPECT_EQ(recorder.Lines(), c.messages);
-    for (const platform::Message& message : recorder.messages()) {
-      EXPECT_EQ(message.subject, photo) << "the message does not name the file";
-      // A warning goes to the window active when it is shown; the rest have no owner.
-      EXPECT_EQ(message.owner, message.caption == "JPEG Error" ? platform::MessageOwner::kActiveWindow
-                                                               : platform::MessageOwner::kNone);
-      EXPECT_EQ(message.type, message.caption == "JPEG Fatal Error" ? platform::MB_ICONERROR
-                                                                    : platform::MB_OK);
+    for (const Problem& problem : recorder.problems()) {
+      EXPECT_EQ(problem.file, photo) << "the problem does not name the file";
+      // Only the library's giving up on a file shows the error sign.
+      EXPECT_EQ(problem.errorSign, problem.kind == ProblemKind::kJpegFatalError ||
+                                       problem.text == "JpegFile :\nOut of memory");
     }
     EXPECT_EQ(summary.listed, 1);
     if (c.width == 0) {
@@ -118,12 +121,12 @@ TEST_F(MalformedInputTest, CameraDataAddsAtMostOneMessageAndLosesNothing) {
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
 
-    const ConversionSummary summary = ConvertFolder("F_", fits, folder, nullptr, WithCameraData());
+    const ConversionSummary summary = ConvertFolder("F_", fits, folder, &recorder, WithCameraData());
 
     std::vector<std::string> expected = c.messages;
     if (c.width != 0) expected.insert(expected.end(), c.cameraMessages.begin(), c.cameraMessages.end());
     EXPECT_EQ(recorder.Lines(), expected);
-    for (const platform::Message& message : recorder.messages()) EXPECT_EQ(message.subject, photo);
+    for (const Problem& problem : recorder.problems()) EXPECT_EQ(problem.file, photo);
     if (c.width == 0) {
       EXPECT_EQ(FilesBelow(fits), std::vector<std::string>{});
       continue;
@@ -140,21 +143,17 @@ TEST_F(MalformedInputTest, CameraDataAddsAtMostOneMessageAndLosesNothing) {
   }
 }
 
-TEST_F(MalformedInputTest, LoadLeavesTheCurrentImageEmptyOrFull) {
-  // The decoder on its own, after a good image each time: a failure leaves
-  // nothing of either image behind.
-  const std::string goodPath = scratch.WriteFile("good.jpg", BaselineJpeg(24, 16));
+TEST_F(MalformedInputTest, DecodeGivesAnImageOfFullSizeOrNone) {
+  // The decoder on its own: a failure gives no image and says why.
   for (const MalformedCase& c : MalformedCases()) {
     SCOPED_TRACE(c.name);
-    LoadCurrentImage(goodPath);
-    ASSERT_NE(LoadedImage().pixels, nullptr);
-    recorder.Clear();
-    LoadCurrentImage(scratch.WriteFile(c.name, c.bytes));
-    EXPECT_EQ(recorder.Lines(), c.messages);
-    const CurrentImageData image = LoadedImage();
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    EXPECT_EQ(image.pixels == nullptr, c.width == 0);
+    const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile(c.name, c.bytes));
+    std::vector<std::string> lines;
+    for (const Problem& problem : photo.problems) lines.push_back(CaptionOf(problem) + "|" + problem.text);
+    EXPECT_EQ(lines, c.messages);
+    EXPECT_EQ(photo.image.width(), c.width);
+    EXPECT_EQ(photo.image.height(), c.height);
+    EXPECT_EQ(photo.image.empty(), c.width == 0);
   }
 }
 
@@ -193,9 +192,9 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
     scratch.WriteText(fs::relative(Output("R", "good_a"), scratch.path()).string(), "old");
 
     recorder.Clear();
-    const ConversionSummary summary =
-        camera ? ConvertFolder("F_", fits, folder, nullptr, WithCameraData(jobs))
-               : ConvertFolder("F_", fits, folder, nullptr, jobs);
+    ConversionOptions options = camera ? WithCameraData(jobs) : ConversionOptions{};
+    options.jobs = jobs;
+    const ConversionSummary summary = ConvertFolder("F_", fits, folder, &recorder, options);
 
     EXPECT_EQ(summary.listed, static_cast<int>(cases.size()) + 2);
     EXPECT_EQ(summary.failed, failing);
@@ -209,9 +208,9 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
     // Each bad file's messages, in the order of the table, whatever the
     // folder order: compare them grouped by file.
     std::vector<std::string> lines;
-    for (const platform::Message& message : recorder.messages()) {
-      lines.push_back(fs::path(message.subject).filename().string() + "|" + message.caption + "|" +
-                      message.text);
+    for (const Problem& problem : recorder.problems()) {
+      lines.push_back(fs::path(problem.file).filename().string() + "|" + CaptionOf(problem) + "|" +
+                      problem.text);
     }
     std::vector<std::string> expected;
     for (const MalformedCase& c : cases) {
@@ -236,6 +235,158 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
       EXPECT_EQ(FilesBelow(fits), firstFiles);
     }
   }
+}
+
+// --- Folder entries --------------------------------------------------------
+//
+// Entries of a folder that are named like photos but are no photo files, and
+// names that hold line breaks, through the real program: each gets at most
+// one message that names it, the run never hangs, nothing outside the folder
+// is opened, and the exit status says whether everything was converted.
+
+struct EntryCase {
+  const char* what;
+  std::function<void(const ScratchFolder&)> make;  // fills "night" (and more)
+  std::vector<std::string> args;                   // after "-q"; "%N" is the night folder
+  int status;
+  std::string err;                                 // "%N" is the night folder
+  std::string out;
+  std::vector<std::string> red;                    // the files of night/FITS/R, sorted
+};
+
+std::string WithNight(std::string text, const std::string& night) {
+  for (std::size_t at = text.find("%N"); at != std::string::npos; at = text.find("%N", at)) {
+    text.replace(at, 2, night);
+    at += night.size();
+  }
+  return text;
+}
+
+TEST(MalformedFolderTest, EachEntryIsNamedOnceAndNothingOutsideTheFolderIsOpened) {
+  auto jpeg = [](const ScratchFolder& scratch, const std::string& relative) {
+    scratch.WriteFile(relative, BaselineJpeg(16, 8));
+  };
+  auto fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); };
+  auto link = [](const std::string& target, const std::string& path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  };
+  const std::string line = "Converted %d of %d JPEG files (%d not converted), %d FITS files "
+                           "written to %N/FITS\n";
+  auto summary = [&](int converted, int listed) {
+    char text[256];
+    std::snprintf(text, sizeof text, line.c_str(), converted, listed, listed - converted,
+                  4 * converted);
+    return std::string(text);
+  };
+  const std::vector<EntryCase> cases = {
+      {"a name with a line break, beside a b.jpg in the working folder",
+       [&](const ScratchFolder& s) {
+         jpeg(s, "night/a\nb.jpg");
+         jpeg(s, "night/c.jpg");
+         jpeg(s, "work/b.jpg");
+       },
+       {"%N"}, 0, "", summary(2, 2), {"R_F_a\nb.fit", "R_F_c.fit"}},
+      {"a name that holds another photo's name after a line break",
+       [&](const ScratchFolder& s) {
+         jpeg(s, "night/img_0001.jpg\nimg_0005.jpg");
+         jpeg(s, "night/img_0005.jpg");
+       },
+       {"%N"}, 0, "", summary(2, 2), {"R_F_img_0001.jpg\nimg_0005.fit", "R_F_img_0005.fit"}},
+      {"a named pipe",
+       [&](const ScratchFolder& s) {
+         jpeg(s, "night/a.jpg");
+         fifo(s / "night/pipe.jpg");
+       },
+       {"%N"}, 1, "orvane-convert: %N/pipe.jpg: Not a file but a named pipe; it is passed over.\n",
+       summary(1, 2), {"R_F_a.fit"}},
+      {"links to nothing, in a loop and to a device",
+       [&](const ScratchFolder& s) {
+         jpeg(s, "night/a.jpg");
+         link("gone.jpg", s / "night/dangling.jpg");
+         link("loop.jpg", s / "night/loop.jpg");
+         link("/dev/zero", s / "night/zero.jpg");
+       },
+       {"%N"}, 1,
+       "orvane-convert: %N/dangling.jpg: Not a file but a link to nothing; it is passed over.\n"
+       "orvane-convert: %N/loop.jpg: Not a file but a link that loops; it is passed over.\n"
+       "orvane-convert: %N/zero.jpg: Not a file but a device; it is passed over.\n",
+       summary(1, 4), {"R_F_a.fit"}},
+      {"a link to a photo is the photo",
+       [&](const ScratchFolder& s) {
+         jpeg(s, "elsewhere/real.jpg");
+         link(s / "elsewhere/real.jpg", s / "night/linked.jpg");
+       },
+       {"%N"}, 0, "", summary(1, 1), {"R_F_linked.fit"}},
+      {"several photos of one folder stand for it once",
+       [&](const ScratchFolder& s) {
+         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) jpeg(s, std::string("night/") + name);
+       },
+       {"%N/a.jpg", "%N/b.jpg", "%N/c.jpg"}, 0, "", summary(3, 3),
+       {"R_F_a.fit", "R_F_b.fit", "R_F_c.fit"}},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    scratch.MakeFolder("night");
+    scratch.MakeFolder("work");
+    c.make(scratch);
+    const std::string night = scratch / "night";
+    std::vector<std::string> args = {"-q"};
+    for (const std::string& arg : c.args) args.push_back(WithNight(arg, night));
+    const CommandResult run = RunShellCommand(
+        "cd " + ShellQuoted(scratch / "work") + " && exec timeout -s KILL 60 " +
+            ShellQuoted(ORVANE_CONVERT_PATH) + [&] {
+              std::string quoted;
+              for (const std::string& arg : args) quoted += " " + ShellQuoted(arg);
+              return quoted;
+            }(),
+        scratch.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, WithNight(c.err, night));
+    EXPECT_EQ(run.out, WithNight(c.out, night));
+    std::vector<std::string> red;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(night + "/FITS/R", ec)) {
+      red.push_back(entry.path().filename().string());
+    }
+    std::sort(red.begin(), red.end());
+    EXPECT_EQ(red, c.red);
+    for (const std::string& name : red) {
+      const FitsContents contents = ReadFits(night + "/FITS/R/" + name);
+      EXPECT_TRUE(contents.ok) << name << ": " << contents.error;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "work/FITS")) << "something of the working folder was converted";
+  }
+}
+
+// A folder that cannot be listed is an error that names it and says why.
+TEST(MalformedFolderTest, FolderThatCannotBeListedIsAnError) {
+  ScratchFolder scratch;
+  scratch.WriteFile("locked/a.jpg", BaselineJpeg(8, 8));
+  std::string command = "cd " + ShellQuoted(scratch.path()) + " && exec ";
+  if (!PermissionsApply()) {
+    // Permissions do not hold for root: run the program as nobody.
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "running as root without setpriv (Debian package util-linux)";
+    }
+    ASSERT_EQ(std::system(("chown -R nobody " + ShellQuoted(scratch.path()) + " && chmod 755 " +
+                           ShellQuoted(scratch.path()))
+                              .c_str()),
+              0);
+    command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  }
+  ASSERT_EQ(::chmod((scratch / "locked").c_str(), 0), 0);
+  for (const char* dryRun : {"", " -n"}) {
+    SCOPED_TRACE(dryRun);
+    const CommandResult run =
+        RunShellCommand(command + ShellQuoted(ORVANE_CONVERT_PATH) + dryRun + " locked",
+                        scratch.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "orvane-convert: locked: the folder cannot be read (Permission denied)\n");
+    EXPECT_EQ(run.out, "");
+  }
+  ::chmod((scratch / "locked").c_str(), 0755);
+  EXPECT_FALSE(fs::exists(scratch / "locked/FITS"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "support/exif.h"
 #include "support/synthetic.h"
 
+using namespace orvane;
+
 namespace {
 
 constexpr const char* kFatal = "JPEG Fatal Error|";
@@ -381,4 +383,3 @@ std::vector<MalformedCase> MalformedCases() {
   return cases;
 }
 
-CurrentImageData LoadedImage() { return CurrentImage; }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/jpeg_file.h"
+#include "jpeg/decoder.h"
+
+using namespace orvane;
 
 /// One marker segment of a JPEG file. For a start-of-scan segment the range
 /// also covers the entropy-coded data after it, up to the next marker.
@@ -51,9 +53,3 @@ struct MalformedCase {
 
 /// Every case of the malformed-input table. Deterministic.
 std::vector<MalformedCase> MalformedCases();
-
-/// A copy of the current image, read in this file's code. GCC 12 with UBSan
-/// misreports some reads of the thread-local image made inline in a long
-/// test function as null-pointer accesses (its null check tests the flags
-/// left by the TLS init-function test), so the tests read it here.
-CurrentImageData LoadedImage();

@@ -6,6 +6,7 @@
 #include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
+
 namespace {
 
 bool Write(const std::string& path, const SyntheticImage& image, int quality) {
