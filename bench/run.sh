@@ -21,6 +21,10 @@
 #   BENCH_PHOTOS    a folder of your own *.jpg files to time instead (at most 128)
 #   BENCH_JOBS      --jobs values to time (default "1 2"; used only when
 #                   orvane-convert --help lists --jobs)
+#   BENCH_COMPARE   another orvane-convert (an earlier build, say) to time in
+#                   the same rounds, with the same --jobs values: its rows
+#                   are labelled "other", and the last lines give this
+#                   build's median time and peak memory against it
 #
 # Targets: --jobs 1 at most 1.6 times djpeg, --jobs 2 at most 1.0 times
 # djpeg, peak memory with --jobs 1 at most 5 bytes a pixel + 40 MiB.
@@ -135,6 +139,14 @@ else
   HAS_JOBS=0
   LABELS+=("convert")
 fi
+if [[ -n ${BENCH_COMPARE:-} ]]; then
+  [[ -x $BENCH_COMPARE ]] || die "BENCH_COMPARE: $BENCH_COMPARE is no program"
+  if ((HAS_JOBS)); then
+    for j in $JOBS_LIST; do LABELS+=("other --jobs $j"); done
+  else
+    LABELS+=("other")
+  fi
+fi
 TOOLS=${#LABELS[@]}
 
 # Runs tool number $1 once; sets WALL (seconds) and RSS (KiB).
@@ -146,8 +158,10 @@ run_tool() {
   if [[ $label == djpeg ]]; then
     args=(sh -c 'for f do djpeg -outfile /dev/null "$f" || exit 1; done' sh "${FILES[@]}")
   else
-    args=("$CONVERT" -q -o "$out")
-    [[ $label == "convert --jobs "* ]] && args+=(--jobs "${label#convert --jobs }")
+    local program=$CONVERT
+    [[ $label == other* ]] && program=$BENCH_COMPARE
+    args=("$program" -q -o "$out")
+    [[ $label == *" --jobs "* ]] && args+=(--jobs "${label##* --jobs }")
     args+=("$SET")
   fi
   start=$EPOCHREALTIME
@@ -247,6 +261,20 @@ bench_set() {
       "$(awk -v p="$MAX_PIXELS" 'BEGIN { printf "%.1f", p / 1e6 }')"
   fi
   echo "  (ratios are of median wall times measured in this run)"
+  if [[ -n ${BENCH_COMPARE:-} ]]; then
+    local other this_med other_med
+    echo "This build against $BENCH_COMPARE ($1)"
+    for ((t = 1; t < TOOLS; t++)); do
+      [[ ${LABELS[$t]} == convert* ]] || continue
+      other=$(index_of "other${LABELS[$t]#convert}")
+      ((other >= 0)) || continue
+      read -r best this_med < <(stats "${WALLS[$t]}")
+      read -r best other_med < <(stats "${WALLS[$other]}")
+      awk -v l="${LABELS[$t]}" -v a="$this_med" -v b="$other_med" -v p="${PEAK[$t]}" -v q="${PEAK[$other]}" 'BEGIN {
+        printf "  %-18s median %.3f s against %.3f s: %+.1f %%; peak %.1f MiB against %.1f MiB\n",
+          l, a, b, 100 * (a / b - 1), p / 1024, q / 1024 }'
+    done
+  fi
 }
 
 [[ -n ${BENCH_PHOTOS:-} ]] && SETS=mine

@@ -53,6 +53,7 @@ struct Totals {
   int notStarted = 0;  // not begun because a signal or a full disk ended the run
   int listed = 0;
   int converted = 0;  // a dry run: would be converted
+  int incomplete = 0;
   int upToDate = 0;
   int fitsWritten = 0;
   int withoutUtcOffset = 0;  // photos with a date and time but no UTC offset
@@ -195,12 +196,9 @@ ConversionSummary ConvertSource(const Source& source, const Settings& settings,
   options.camera = settings.header.camera;
   options.cards = settings.header.cards;
 
-  if (!CreateChannelFolders(source.fitsPath)) {
-    reporter.Print(Problem{{}, ProblemKind::kProgram, false,
-                           "Could not create the channel folders L, R, G and B below " +
-                               source.fitsPath + "; converting all the same.",
-                           {}});
-  }
+  // A folder that cannot be made is reported by the run, with the reason,
+  // before any photo is decoded.
+  CreateChannelFolders(source.fitsPath);
   const ConversionSummary summary =
       ConvertFolder(settings.prefix, source.fitsPath, source.folder, &reporter, options);
   reporter.ClearProgress();
@@ -212,6 +210,8 @@ ConversionSummary ConvertSource(const Source& source, const Settings& settings,
   std::string ending;
   if (summary.diskFull) {
     ending = "; the run ended early: the disk is full";
+  } else if (summary.outputUnwritable) {
+    ending = "; the run ended early: the FITS files cannot be written";
   } else if (signal != 0) {
     ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
   } else if (summary.interrupted) {
@@ -282,6 +282,11 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     return kExitUsage;
   }
   settings.fitsPathGiven = app.count("--fits-path") != 0;
+  if (const std::string why = PrefixProblem(settings.prefix); !why.empty()) {
+    std::fprintf(err, "orvane-convert: --prefix \"%s\": %s\nRun with --help for more information.\n",
+                 settings.prefix.c_str(), why.c_str());
+    return kExitUsage;
+  }
   if (std::string error; !ApplyHeaderOptions(header, kVersion, settings.header, error)) {
     std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n",
                  error.c_str());
@@ -400,12 +405,14 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
 
   int status = totals.skipped > 0 ? kExitSomeFailed : kExitAllConverted;
   bool diskFull = false;
+  bool unwritable = false;  // the one tree below -o cannot be written
   bool started = false;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Source& source = sources[i];
     if (!source.found) continue;
-    // After a signal or a full disk no further SOURCE starts.
-    if (started && (diskFull || reporter.StopRequested())) {
+    // After a signal, a full disk or a tree that cannot be written no
+    // further SOURCE starts.
+    if (started && (diskFull || unwritable || reporter.StopRequested())) {
       totals.notStarted = static_cast<int>(std::count_if(
           sources.begin() + static_cast<std::ptrdiff_t>(i), sources.end(),
           [](const Source& later) { return later.found; }));
@@ -415,10 +422,14 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     const ConversionSummary summary = ConvertSource(source, settings, reporter, out, err);
     totals.listed += summary.listed;
     totals.converted += summary.converted;
+    totals.incomplete += summary.incomplete;
     totals.upToDate += summary.upToDate;
     totals.fitsWritten += summary.fitsWritten;
     totals.withoutUtcOffset += summary.withoutUtcOffset;
     diskFull = diskFull || summary.diskFull;
+    // Below -o, every SOURCE's tree is in the same place; without it, each
+    // is in its own folder, which another may well allow.
+    unwritable = unwritable || (summary.outputUnwritable && settings.fitsPathGiven);
     if (!summary.AllConverted()) status = kExitSomeFailed;
   }
 
@@ -431,13 +442,16 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     std::string ending;
     if (diskFull) {
       ending = "; the run ended early: the disk is full";
+    } else if (unwritable) {
+      ending = "; the run ended early: the FITS files cannot be written";
     } else if (signal != 0) {
       ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
     }
     if (totals.notStarted > 0) ending += ", " + Plural(totals.notStarted, "folder") + " not started";
     std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
                  TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
-                 SummaryCounts(totals.listed, totals.converted, totals.upToDate, settings.update)
+                 SummaryCounts(totals.listed, totals.converted, totals.upToDate, settings.update,
+                               totals.incomplete)
                      .c_str(),
                  totals.fitsWritten, ending.c_str());
     std::fflush(out);

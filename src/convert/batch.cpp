@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -62,10 +64,16 @@ Problem PassedOverProblem(const std::vector<std::string>& passedOver, int limit,
 // What became of one file.
 struct FileOutcome {
   bool converted = false;    // all four channel files written
+  bool incomplete = false;   // all four written, from a file that ended early
   bool skipped = false;      // not tried: nothing before ".jpg", or no regular file
   bool sameOutput = false;   // an earlier file has its output names: not tried
   int written = 0;           // channel files written
-  std::string diskFull;      // the output path and the system's words when the disk was full
+  // Set when a write failed in a way that every later file would meet too:
+  // the disk is full, or the output cannot be written at all.
+  enum class End { kNone, kDiskFull, kUnwritable } end = End::kNone;
+  std::string endPath;       // the output file that could not be written
+  std::string endWhy;        // what CFITSIO and the system said
+  int endError = 0;          // the system's error number
   bool noUtcOffset = false;  // its camera data had a date and time but no UTC offset
 };
 
@@ -74,6 +82,8 @@ void Count(const FileOutcome& outcome, ConversionSummary& summary) {
   if (outcome.noUtcOffset && outcome.converted) ++summary.withoutUtcOffset;
   if (outcome.converted) {
     ++summary.converted;
+  } else if (outcome.incomplete) {
+    ++summary.incomplete;
   } else if (outcome.skipped) {
     ++summary.skipped;
   } else if (outcome.sameOutput) {
@@ -115,6 +125,13 @@ HeaderAdditions MakeHeaderAdditions(const PlannedFile& file, const CameraData& c
 // A full disk or quota: the run cannot go on.
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// A failure that every later file would meet too: the output folder cannot
+// be written, is read-only, is no folder or is gone.
+bool OutputIsUnwritable(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR ||
+         error == ENOENT;
+}
+
 // Decodes one file and writes its four channel files.
 FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
                            const std::string& fitsPath, const ConversionOptions& options,
@@ -145,30 +162,40 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
     DecodedPhoto photo = DecodeJpegFile(file.listed, options.camera.has_value());
     for (Problem& problem : photo.problems) report(std::move(problem));
     if (photo.image.empty()) return outcome;  // the decoder has said why
+    // Files made from the whole photo take its time, by which an update run
+    // knows them; those of a photo that ended early do not, so that the
+    // photo is converted again (and reported again) until it is whole.
+    std::optional<platform::FileStamp> time;
+    if (!photo.endedEarly) time = photo.source;
     const HeaderAdditions additions =
         MakeHeaderAdditions(file, photo.camera, options, outcome, report);
     const std::string outName = prefix + file.name;
     for (ChannelIndex channel : kChannelsInOrder) {
       const std::string path = ChannelFitsPath(fitsPath, outName, channel);
       const std::optional<WriteFailure> failure =
-          writer.Write(photo.image, channel, path, additions);
+          writer.Write(photo.image, channel, path, additions, time);
       if (!failure) {
         ++outcome.written;
-      } else if (IsDiskFull(failure->error)) {
-        outcome.diskFull = path + ": " + failure->why;
-        break;  // the other channels would fail the same way
+      } else if (IsDiskFull(failure->error) || OutputIsUnwritable(failure->error)) {
+        outcome.end = IsDiskFull(failure->error) ? FileOutcome::End::kDiskFull
+                                                 : FileOutcome::End::kUnwritable;
+        outcome.endPath = path;
+        outcome.endWhy = failure->why;
+        outcome.endError = failure->error;
+        break;  // the other channels, and the other files, would fail the same way
       } else {
         report(Problem{file.listed, ProblemKind::kFail, false, failure->operation,
                        path + ": " + failure->why});
       }
     }
+    outcome.incomplete = outcome.written == 4 && photo.endedEarly;
+    outcome.converted = outcome.written == 4 && !photo.endedEarly;
   } catch (const std::bad_alloc&) {
     // Memory ran out for this file (a message text, a name): it is not
     // converted, and the next file may well fit.
     report(Own(file.listed, "Out of memory while converting this file; it is passed over.", true));
     return outcome;
   }
-  outcome.converted = outcome.written == 4;
   return outcome;
 }
 
@@ -177,18 +204,37 @@ bool StopAsked(ConversionObserver* observer, const std::function<bool()>& stopRe
   return (observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested());
 }
 
-// The one problem of a run that filled the disk.
-Problem DiskFullProblem(const PlannedFile& file, const std::string& why, int notConverted) {
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The one problem of a run that a write ended: the disk is full, or the
+// output cannot be written.
+Problem EndProblem(const PlannedFile& file, const FileOutcome& outcome, int notConverted) {
+  const std::string first =
+      outcome.end == FileOutcome::End::kDiskFull
+          ? "The disk is full: "
+          : "The FITS files cannot be written into " + FolderOf(outcome.endPath) + " (" +
+                std::strerror(outcome.endError) + "): ";
   Problem problem = Own(file.listed,
-                        "The disk is full: " + FileNameOf(file.listed) +
+                        first + FileNameOf(file.listed) +
                             " could not be converted, and the run stops here.\n" +
                             std::to_string(notConverted) +
                             " JPEG files of this run were not converted; the FITS files "
                             "written before stay.",
                         true);
-  problem.detail = why;
+  problem.detail = outcome.endPath + ": " + outcome.endWhy;
   return problem;
 }
+
+// Marks the summary of a run that a write ended.
+void NoteEnd(const FileOutcome& outcome, ConversionSummary& summary) {
+  if (outcome.end == FileOutcome::End::kDiskFull) summary.diskFull = true;
+  if (outcome.end == FileOutcome::End::kUnwritable) summary.outputUnwritable = true;
+}
+
+bool Ended(const ConversionSummary& summary) { return summary.diskFull || summary.outputUnwritable; }
 
 // Converts the files one after another on the calling thread; each problem
 // is passed on as it arises.
@@ -209,13 +255,14 @@ void ConvertInOrder(const std::vector<PlannedFile>& files, const std::string& pr
     const FileOutcome outcome =
         ConvertOneFile(files[index], prefix, fitsPath, options, writer, report);
     Count(outcome, summary);
-    if (!outcome.diskFull.empty()) {
-      summary.diskFull = true;
+    if (outcome.end != FileOutcome::End::kNone) {
+      NoteEnd(outcome, summary);
       summary.notStarted = total - number;
-      Tell(observer, DiskFullProblem(files[index], outcome.diskFull, total - summary.converted));
+      Tell(observer, EndProblem(files[index], outcome,
+                                total - summary.converted - summary.incomplete));
     }
     if (observer != nullptr) observer->OnFileFinished(number, files[index].listed, outcome.converted);
-    if (summary.diskFull) return;
+    if (Ended(summary)) return;
   }
 }
 
@@ -227,9 +274,9 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
 // passed on in list order on the calling thread, as a one-thread run would
 // pass them, and while the observer is told of a problem no worker starts a
 // file: each problem holds the run until the observer returns. Stopping lets
-// the files already started finish; so does a full disk, after which the
-// problems of other files that found the disk full are left out: the one
-// problem about it says all.
+// the files already started finish; so does a full disk or output that
+// cannot be written, after which the problems of other files that met it
+// too are left out: the one problem about it says all.
 void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string& prefix,
                        const std::string& fitsPath, int jobs, ConversionObserver* observer,
                        const ConversionOptions& options, ConversionSummary& summary) {
@@ -278,7 +325,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       {
         std::lock_guard lock(mutex);
-        if (!result.outcome.diskFull.empty()) stop = true;  // start nothing more
+        if (result.outcome.end != FileOutcome::End::kNone) stop = true;  // start nothing more
         slots[index] = std::move(result);
         slots[index].done = true;
       }
@@ -327,7 +374,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
         std::lock_guard lock(mutex);
         if (stop && index >= nextFile) {  // never started
           summary.notStarted = total - static_cast<int>(index);
-          if (!summary.diskFull) summary.stopped = true;
+          if (!Ended(summary)) summary.stopped = true;
           break;
         }
       }
@@ -353,15 +400,16 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
       }
       if (neverStarted) {
         summary.notStarted = total - static_cast<int>(index);
-        if (!summary.diskFull) summary.stopped = true;
+        if (!Ended(summary)) summary.stopped = true;
         break;
       }
       if (result.error) std::rethrow_exception(result.error);
-      const bool firstDiskFull = !result.outcome.diskFull.empty() && !summary.diskFull;
-      if (result.outcome.diskFull.empty() || firstDiskFull) tellHolding(result.problems);
+      const bool ending = result.outcome.end != FileOutcome::End::kNone;
+      const bool firstEnd = ending && !Ended(summary);
+      if (!ending || firstEnd) tellHolding(result.problems);
       Count(result.outcome, summary);
-      if (firstDiskFull) {
-        summary.diskFull = true;
+      if (firstEnd) {
+        NoteEnd(result.outcome, summary);
         // Files already under way finish; count what they converted, so that
         // the problem can say how many were not.
         int convertedLater = 0;
@@ -369,11 +417,12 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
           std::unique_lock lock(mutex);
           for (std::size_t later = index + 1; later < nextFile; ++later) {
             changed.wait(lock, [&] { return slots[later].done; });
-            if (slots[later].outcome.converted) ++convertedLater;
+            const FileOutcome& outcome = slots[later].outcome;
+            if (outcome.converted || outcome.incomplete) ++convertedLater;
           }
         }
-        Tell(observer, DiskFullProblem(files[index], result.outcome.diskFull,
-                                       total - summary.converted - convertedLater));
+        Tell(observer, EndProblem(files[index], result.outcome,
+                                  total - summary.converted - summary.incomplete - convertedLater));
       }
       if (observer != nullptr) {
         observer->OnFileFinished(number, files[index].listed, result.outcome.converted);
@@ -385,19 +434,22 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
   }
 }
 
-// True when the four FITS files of `file` exist, are complete and were all
-// modified after the JPEG file: an update run leaves it alone.
+// True when the four FITS files of `file` were made from it as it is now:
+// each has kept the photo's time (which only a whole conversion gives it),
+// and is complete and of the photo's size. An update run leaves it alone.
 bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
                       const std::string& fitsPath) {
   platform::FileStamp jpeg;
   if (!platform::GetFileStamp(file.listed, jpeg)) return false;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
   for (ChannelIndex channel : kChannelsInOrder) {
     const std::string path = ChannelFitsPath(fitsPath, prefix + file.name, channel);
     platform::FileStamp fits;
-    if (!platform::GetFileStamp(path, fits) || !platform::ModifiedAfter(fits, jpeg) ||
-        !FitsFileIsComplete(path)) {
-      return false;
-    }
+    if (!platform::GetFileStamp(path, fits) || !platform::KeptTheTimeOf(fits, jpeg)) return false;
+    // The photo's header is read only for a photo whose files look right.
+    if (width == 0 && !ReadImageSize(file.listed, width, height)) return false;
+    if (!FitsFileIsComplete(path, width, height)) return false;
   }
   return true;
 }
@@ -473,6 +525,11 @@ ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fi
                                 const ConversionOptions& options) {
   ConversionSummary summary;
   try {
+    if (const std::string why = PrefixProblem(prefix); !why.empty()) {
+      summary.outputUnwritable = true;
+      Tell(observer, Own({}, "The prefix \"" + prefix + "\" cannot be used: " + why + ".", true));
+      return summary;
+    }
     ConversionPlan plan =
         PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles, options.update);
     if (!plan.listError.empty()) {
@@ -484,6 +541,32 @@ ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fi
     summary.upToDate = static_cast<int>(std::erase_if(plan.files, [](const PlannedFile& file) {
       return file.action == PlannedFile::Action::kUpToDate;
     }));
+    // What killed runs left behind goes; then, before the first photo is
+    // decoded, each channel folder must take files, or the run ends here.
+    const bool anyToWrite = std::any_of(plan.files.begin(), plan.files.end(), [](const PlannedFile& f) {
+      return f.action == PlannedFile::Action::kConvert;
+    });
+    for (ChannelIndex channel : kChannelsInOrder) {
+      const std::string folder = FolderOf(ChannelFitsPath(fitsPath, "x.jpg", channel));
+      RemoveStaleTemporaryFiles(folder);
+      if (!anyToWrite) continue;
+      // A folder that could not be made says why here (a missing folder
+      // would only say that it is missing).
+      int error = 0;
+      if (CreateDirectoryTree(folder, &error)) {
+        const std::optional<WriteFailure> failure = CheckFolderIsWritable(folder);
+        error = failure ? failure->error : 0;
+      }
+      if (error != 0) {
+        summary.outputUnwritable = true;
+        summary.notStarted = static_cast<int>(plan.files.size());
+        Tell(observer, Own(folder,
+                           "The FITS files cannot be written into this folder (" +
+                               std::string(std::strerror(error)) + "); no JPEG file was converted.",
+                           true));
+        return summary;
+      }
+    }
     if (observer != nullptr) observer->OnRunStarted(static_cast<int>(plan.files.size()));
     // Several files at once only with a CFITSIO that may be called so.
     const int jobs = FitsWriterIsThreadSafe() ? options.jobs : 1;
@@ -493,7 +576,7 @@ ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fi
       ConvertInParallel(plan.files, prefix, fitsPath, jobs, observer, options, summary);
     }
     summary.passedOver = static_cast<int>(plan.passedOver.size());
-    if (!summary.stopped && !summary.diskFull && !plan.passedOver.empty()) {
+    if (!summary.stopped && !Ended(summary) && !plan.passedOver.empty()) {
       Tell(observer, PassedOverProblem(plan.passedOver, options.maxFiles, options.limitAdvice));
     }
   } catch (const std::exception& error) {

@@ -12,6 +12,9 @@ extern "C" {
 #include <fitsio2.h>  // ffpbyt: writes bytes as they are
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -166,15 +169,16 @@ FitsWriter::~FitsWriter() = default;
 
 std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelIndex channel,
                                               const std::string& path,
-                                              const HeaderAdditions& header) {
+                                              const HeaderAdditions& header,
+                                              const std::optional<platform::FileStamp>& modified) {
   // A folder where the file belongs could never be replaced by it.
   if (platform::IsFolder(path)) {
     return WriteFailure{"fits_create_file", "a folder of that name is in the way", EISDIR};
   }
   if (!band_) band_ = std::make_unique_for_overwrite<std::uint16_t[]>(kBandValues);
+  // A name of this writer's own: no other writer, of this run or another,
+  // ever opens it.
   const std::string temporaryPath = TemporaryFitsPath(path);
-  // Left behind by a run that was killed while writing this file.
-  platform::RemoveFile(temporaryPath);
 
   fitsfile* file = nullptr;
   int status = 0;
@@ -220,14 +224,30 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
   }
   // A last check that the whole file reached the disk: a file shorter than
   // its data unit is a failed write that went unreported.
-  const long long size = platform::FileSize(temporaryPath);
-  if (size != dataEnd) {
+  platform::FileStamp written;
+  if (!platform::GetFileStamp(temporaryPath, written)) {
+    const int error = errno;
     platform::RemoveFile(temporaryPath);
     return WriteFailure{"fits_close_file",
-                        std::to_string(size < 0 ? 0 : size) + " of " +
+                        std::string("the file written is not there any more: ") +
+                            std::strerror(error),
+                        error};
+  }
+  if (written.size != dataEnd) {
+    platform::RemoveFile(temporaryPath);
+    return WriteFailure{"fits_close_file",
+                        std::to_string(written.size) + " of " +
                             std::to_string(static_cast<long long>(dataEnd)) +
                             " bytes on disk (disk full?)",
                         0};
+  }
+  if (modified) {
+    if (const int error = platform::SetModifiedTime(temporaryPath, *modified); error != 0) {
+      platform::RemoveFile(temporaryPath);
+      return WriteFailure{"fits_close_file",
+                          std::string("cannot set the file's time: ") + std::strerror(error),
+                          error};
+    }
   }
   // The complete file takes the place of the earlier one in one step.
   if (const int error = platform::ReplaceFile(temporaryPath, path); error != 0) {
@@ -238,11 +258,41 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
   return std::nullopt;
 }
 
-bool FitsFileIsComplete(const std::string& path) {
+std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder) {
+  const std::string probe = TemporaryFitsPath(folder + "/probe");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    return WriteFailure{"fits_create_file", std::strerror(error), error};
+  }
+  ::close(fd);
+  if (::unlink(probe.c_str()) != 0) {
+    const int error = errno;
+    return WriteFailure{"fits_close_file", std::string("cannot remove a file: ") +
+                                               std::strerror(error),
+                        error};
+  }
+  return std::nullopt;
+}
+
+bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_t height) {
   // A regular file only: a folder, a pipe or a device in its place is not
   // output, and opening a pipe could wait for ever.
   platform::FileStamp stamp;
   if (!platform::GetFileStamp(path, stamp)) return false;
+  // The first card, read here: CFITSIO would open a compressed file (or one
+  // it takes for a URL) by unpacking it whole.
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char first[30] = {};
+    const ssize_t got = ::read(fd, first, sizeof first);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof first) ||
+        std::memcmp(first, "SIMPLE  =                    T", sizeof first) != 0) {
+      return false;
+    }
+  }
   fitsfile* file = nullptr;
   int status = 0;
   // The disk-file variant takes the path as spelt, without CFITSIO's
@@ -259,7 +309,8 @@ bool FitsFileIsComplete(const std::string& path) {
   LONGLONG dataEnd = 0;  // the end of the data unit, padded to whole records
   fits_get_img_param(file, 2, &bitpix, &axisCount, axes, &status);
   fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status);
-  const bool complete = status == 0 && bitpix == SHORT_IMG && axisCount == 2 &&
+  const bool sized = width <= 0 || height <= 0 || (axes[0] == width && axes[1] == height);
+  const bool complete = status == 0 && bitpix == SHORT_IMG && axisCount == 2 && sized &&
                         headerStart == 0 && dataEnd == stamp.size;
   int closeStatus = 0;
   fits_close_file(file, &closeStatus);

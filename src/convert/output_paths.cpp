@@ -1,12 +1,78 @@
 #include "convert/output_paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
 namespace orvane {
 namespace {
 
 constexpr const char* kChannelParts[] = {"/R/R_", "/G/G_", "/B/B_", "/L/L_"};
 
+// The longest file name the usual file systems allow, in bytes.
+constexpr std::size_t kNameMax = 255;
+
+// A temporary file older than this belongs to no run that still writes it.
+constexpr std::time_t kStaleAfterSeconds = 24 * 60 * 60;
+
 bool EndsWithJpg(const std::string& name) {
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
+}
+
+// FNV-1a of the machine's name: which machine made a temporary file, for
+// folders that several machines share.
+std::uint32_t MachineHash() {
+  static const std::uint32_t hash = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    std::uint32_t value = 2166136261U;
+    for (const char* c = name; *c != '\0'; ++c) {
+      value = (value ^ static_cast<unsigned char>(*c)) * 16777619U;
+    }
+    return value;
+  }();
+  return hash;
+}
+
+std::atomic<unsigned long> g_temporaryCount{0};
+
+// The parts of a temporary file's tag: machine, process, count.
+struct Tag {
+  std::uint32_t machine = 0;
+  long process = 0;
+};
+
+// Reads the tag of a temporary file's name ".NAME.MMMMMMMM-PID-N.part";
+// false for any other name.
+bool ReadTag(const std::string& name, Tag& tag) {
+  constexpr std::size_t kSuffix = 5;  // ".part"
+  if (name.size() < 1 + kSuffix || name.front() != '.' ||
+      name.compare(name.size() - kSuffix, kSuffix, ".part") != 0) {
+    return false;
+  }
+  const std::size_t dot = name.rfind('.', name.size() - kSuffix - 1);
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string text = name.substr(dot + 1, name.size() - kSuffix - dot - 1);
+  unsigned machine = 0;
+  long process = 0;
+  unsigned long count = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%8x-%ld-%lx%n", &machine, &process, &count, &used) != 3 ||
+      used != static_cast<int>(text.size()) || process <= 0) {
+    return false;
+  }
+  tag.machine = machine;
+  tag.process = process;
+  return true;
 }
 
 }  // namespace
@@ -25,13 +91,60 @@ std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIn
 
 std::string TemporaryFitsPath(const std::string& channelPath) {
   const std::size_t slash = channelPath.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return channelPath.substr(0, name) + "." + channelPath.substr(name) + ".part";
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  char tag[64];
+  std::snprintf(tag, sizeof tag, ".%08x-%ld-%lx.part", MachineHash(),
+                static_cast<long>(::getpid()), g_temporaryCount.fetch_add(1) + 1);
+  // "." + name + tag, the name cut where the whole would be too long.
+  std::string name = channelPath.substr(start);
+  const std::size_t room = kNameMax - 1 - std::strlen(tag);
+  if (name.size() > room) name.resize(room);
+  return channelPath.substr(0, start) + "." + name + tag;
+}
+
+bool IsStaleTemporaryFile(const std::string& name, std::time_t modified, std::time_t now) {
+  Tag tag;
+  if (!ReadTag(name, tag)) return false;
+  if (now - modified > kStaleAfterSeconds) return true;
+  // Made on this machine by a process that is gone.
+  return tag.machine == MachineHash() && ::kill(static_cast<pid_t>(tag.process), 0) != 0 &&
+         errno == ESRCH;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder) {
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) return 0;
+  const int fd = ::dirfd(dir.get());
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] != '.') continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    if (IsStaleTemporaryFile(entry->d_name, info.st_mtime, now) &&
+        ::unlinkat(fd, entry->d_name, 0) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 std::string OutputFileName(const std::string& prefix, const std::string& name) {
   const std::string path = ChannelFitsPath(std::string(), prefix + name, kRed);
   return path.substr(path.rfind('/') + 1 + 2);  // after "R_"
+}
+
+std::string PrefixProblem(const std::string& prefix) {
+  if (prefix.find('/') != std::string::npos) {
+    return "a prefix may not hold \"/\": it would put the FITS files into other folders";
+  }
+  if (prefix.find('\0') != std::string::npos) return "a prefix may not hold a NUL byte";
+  return {};
 }
 
 }  // namespace orvane

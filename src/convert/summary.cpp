@@ -5,11 +5,13 @@
 
 namespace orvane {
 
-std::string SummaryCounts(int listed, int converted, int upToDate, bool update) {
-  const int notConverted = listed - converted - upToDate;
-  if (!update) return "(" + std::to_string(notConverted) + " not converted)";
-  std::string text = "(" + std::to_string(upToDate) + " up to date";
-  if (notConverted > 0) text += ", " + std::to_string(notConverted) + " not converted";
+std::string SummaryCounts(int listed, int converted, int upToDate, bool update, int incomplete) {
+  const int notConverted = listed - converted - upToDate - incomplete;
+  std::string text = "(";
+  if (update) text += std::to_string(upToDate) + " up to date, ";
+  if (incomplete > 0) text += std::to_string(incomplete) + " incomplete, ";
+  if (!update || notConverted > 0) text += std::to_string(notConverted) + " not converted, ";
+  text.resize(text.size() - 2);
   return text + ")";
 }
 
@@ -17,7 +19,9 @@ std::string SummaryLine(const ConversionSummary& summary, const std::string& whe
                         const std::string& ending, bool update) {
   return "Converted " + std::to_string(summary.converted) + " of " +
          std::to_string(summary.listed) + " JPEG files " +
-         SummaryCounts(summary.listed, summary.converted, summary.upToDate, update) + ", " +
+         SummaryCounts(summary.listed, summary.converted, summary.upToDate, update,
+                       summary.incomplete) +
+         ", " +
          std::to_string(summary.fitsWritten) + " FITS files written to " + where + ending;
 }
 

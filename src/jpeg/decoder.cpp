@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <stdio.h>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -42,7 +44,9 @@ struct JpegErrorManager {
   char fatal[JMSG_LENGTH_MAX];    // the fatal error's text
   char warning[JMSG_LENGTH_MAX];  // the file's first warning
   bool warned;                    // warning holds a text
+  bool endedEarly;                // the library warned that the file ended early
   bool outOfMemory;               // the pixel buffer could not be had
+  void (*standardEmit)(j_common_ptr, int);  // jpeg_std_error's emit_message
 };
 
 // error_exit: keeps the library's message, then returns to the decode's
@@ -61,13 +65,24 @@ void KeepFirstWarning(j_common_ptr cinfo) noexcept {
   manager->warned = true;
 }
 
+// emit_message: notes a file that ends before its image does, whichever
+// warning comes first, then counts and passes on as the library does.
+void NoteWarning(j_common_ptr cinfo, int level) noexcept {
+  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) manager->endedEarly = true;
+  manager->standardEmit(cinfo, level);
+}
+
 // Readies `manager` for one decode and hands it to `cinfo`.
 void InstallErrorManager(jpeg_decompress_struct& cinfo, JpegErrorManager& manager) {
   cinfo.err = jpeg_std_error(&manager.pub);
   manager.fatal[0] = '\0';
   manager.warning[0] = '\0';
   manager.warned = false;
+  manager.endedEarly = false;
   manager.outOfMemory = false;
+  manager.standardEmit = manager.pub.emit_message;
+  manager.pub.emit_message = NoteWarning;
   manager.pub.error_exit = FatalErrorExit;
   manager.pub.output_message = KeepFirstWarning;
   manager.pub.addon_message_table = kOwnMessages;
@@ -228,6 +243,26 @@ bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData& camera) {
   return true;
 }
 
+// Reads the header of the stream for the image's size; false when the
+// library gave up on it.
+bool ReadSizeOf(std::FILE* file, JpegErrorManager& jerr, std::int32_t& width,
+                std::int32_t& height) {
+  jpeg_decompress_struct cinfo;
+  InstallErrorManager(cinfo, jerr);
+  jerr.warned = true;  // warnings are not kept
+  if (setjmp(jerr.recoveryPoint) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  width = static_cast<std::int32_t>(cinfo.image_width);
+  height = static_cast<std::int32_t>(cinfo.image_height);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 }  // namespace
 
 DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData) {
@@ -237,17 +272,42 @@ DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData) {
     photo.problems.push_back({path, ProblemKind::kProgram, false, "JPEG :\nCan't open " + path + "\n", {}});
     return photo;
   }
+  // The file as it is when the decode starts, to be compared with the file
+  // at that path when it ends.
+  const bool stamped = platform::GetOpenFileStamp(::fileno(file), photo.source);
   JpegErrorManager jerr;
   const bool decoded =
       DecodeStream(file, jerr, readCameraData ? &photo.camera : nullptr, photo.image);
   std::fclose(file);
+  photo.endedEarly = decoded && jerr.endedEarly;
+  platform::FileStamp after;
+  photo.changed = stamped && (!platform::GetFileStamp(path, after) || !(after == photo.source));
   if (jerr.warned) photo.problems.push_back({path, ProblemKind::kJpegError, false, jerr.warning, {}});
   if (jerr.outOfMemory) {
     photo.problems.push_back({path, ProblemKind::kProgram, true, "JpegFile :\nOut of memory", {}});
   } else if (!decoded) {
     photo.problems.push_back({path, ProblemKind::kJpegFatalError, true, jerr.fatal, {}});
+  } else if (photo.changed) {
+    photo.image = RgbImage();
+    photo.endedEarly = false;
+    photo.problems.push_back(
+        {path, ProblemKind::kProgram, false,
+         "The file changed while it was being read (is it still being copied or written?); it "
+         "is not converted now and is left for the next run.",
+         {}});
   }
   return photo;
+}
+
+bool ReadImageSize(const std::string& path, std::int32_t& width, std::int32_t& height) {
+  width = 0;
+  height = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  JpegErrorManager jerr;
+  const bool read = ReadSizeOf(file, jerr, width, height);
+  std::fclose(file);
+  return read;
 }
 
 bool ReadCameraData(const std::string& path, CameraData& camera) {

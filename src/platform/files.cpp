@@ -42,13 +42,48 @@ long long FileSize(const std::string& path) {
   return static_cast<long long>(info.st_size);
 }
 
-bool GetFileStamp(const std::string& path, FileStamp& stamp) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+namespace {
+
+bool StampOf(const struct stat& info, FileStamp& stamp) {
+  if (!S_ISREG(info.st_mode)) return false;
   stamp.size = static_cast<long long>(info.st_size);
   stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
   return true;
+}
+
+}  // namespace
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && StampOf(info, stamp);
+}
+
+bool GetOpenFileStamp(int fd, FileStamp& stamp) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && StampOf(info, stamp);
+}
+
+int SetModifiedTime(const std::string& path, const FileStamp& stamp) {
+  const struct timespec times[2] = {
+      {static_cast<time_t>(stamp.modifiedSeconds), static_cast<long>(stamp.modifiedNanoseconds)},
+      {static_cast<time_t>(stamp.modifiedSeconds), static_cast<long>(stamp.modifiedNanoseconds)}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
+}
+
+bool KeptTheTimeOf(const FileStamp& copy, const FileStamp& source) {
+  if (copy.modifiedSeconds == source.modifiedSeconds &&
+      copy.modifiedNanoseconds == source.modifiedNanoseconds) {
+    return true;
+  }
+  // A file system that keeps fractions of a second kept them; one that keeps
+  // whole seconds kept the same second; FAT keeps even ones.
+  if (copy.modifiedNanoseconds != 0) return false;
+  if (source.modifiedNanoseconds == 0 && copy.modifiedSeconds % 2 != 0) return false;
+  const std::int64_t apart = copy.modifiedSeconds - source.modifiedSeconds;
+  return apart >= -2 && apart <= 2;
 }
 
 bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier) {

@@ -83,12 +83,17 @@ class ManyFoldersTest : public ::testing::Test {
     }
   }
 
-  // The modification time of every file below `root`, by path.
-  static std::map<std::string, fs::file_time_type> Times(const std::string& root) {
-    std::map<std::string, fs::file_time_type> times;
+  // Each regular file below `root` and which file it is: its time and its
+  // inode, which a file written anew (and renamed into place) never keeps.
+  using Identity = std::pair<fs::file_time_type, std::uintmax_t>;
+  static std::map<std::string, Identity> Times(const std::string& root) {
+    std::map<std::string, Identity> times;
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-      if (entry.is_regular_file()) times[entry.path().string()] = entry.last_write_time();
+      struct stat info {};
+      if (entry.is_regular_file() && ::stat(entry.path().c_str(), &info) == 0) {
+        times[entry.path().string()] = {entry.last_write_time(), info.st_ino};
+      }
     }
     return times;
   }
@@ -300,6 +305,7 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
   auto file = [&](const char* letter, const std::string& base) {
     return fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
   };
+  const std::string kStale = fits + "/L/.L_F_a.fit.1234abcd-1-1.part";
   auto newerThanOutput = [&](const std::string& base) {
     fs::last_write_time(At("night/" + base + ".jpg"),
                         fs::last_write_time(file("L", base)) + std::chrono::seconds(1));
@@ -323,12 +329,15 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
       {"a file replaced by something else", [&] { scratch.WriteText("night/FITS/R/R_F_a.fit",
                                                                     "SIMPLE  = garbage"); },
        {}, {"a"}, 0, "(3 up to date)"},
-      {"only the hidden temporary file of a killed run",
-       [&] { fs::rename(file("L", "a"), fits + "/L/.L_F_a.fit.part"); }, {}, {"a"}, 0,
-       "(3 up to date)"},
+      {"only the hidden temporary file of a run killed two days ago",
+       [&] {
+         fs::rename(file("L", "a"), kStale);
+         fs::last_write_time(kStale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+       },
+       {}, {"a"}, 0, "(3 up to date)"},
       {"a temporary file beside complete files counts for nothing",
-       [&] { fs::copy_file(file("R", "b"), fits + "/R/.R_F_b.fit.part"); }, {}, {}, 0,
-       "(4 up to date)"},
+       [&] { fs::copy_file(file("R", "b"), fits + "/R/.R_F_b.fit.1234abcd-1-1.part"); }, {}, {},
+       0, "(4 up to date)"},
       {"a new photo", [&] { Photo("night/e.jpg", 5); }, {}, {"e"}, 0, "(4 up to date)"},
       {"up-to-date photos do not count toward --max-files",
        [&] {
@@ -345,7 +354,7 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
     }
     ASSERT_EQ(Convert({"-q", "night"}).status, 0);
     c.change();
-    const std::map<std::string, fs::file_time_type> before = Times(fits);
+    const std::map<std::string, Identity> before = Times(fits);
 
     std::vector<std::string> args = {"--update"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -358,7 +367,7 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
     EXPECT_EQ(run.err.empty(), c.status == 0) << run.err;
 
     // Photos converted again have four new files, the others the files they had.
-    const std::map<std::string, fs::file_time_type> after = Times(fits);
+    const std::map<std::string, Identity> after = Times(fits);
     for (const std::string& base : bases) {
       const bool again = std::find(c.converted.begin(), c.converted.end(), base) !=
                          c.converted.end();
@@ -373,7 +382,7 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
       }
     }
     ExpectTree(fits, c.converted);
-    EXPECT_FALSE(fs::exists(fits + "/L/.L_F_a.fit.part"));
+    EXPECT_FALSE(fs::exists(kStale));
   }
 }
 
@@ -397,7 +406,7 @@ TEST_F(ManyFoldersTest, UpdateDryRunListsWhatWouldBeConvertedAndWhatIsUpToDate) 
   const std::string fits = At("night/FITS");
   fs::last_write_time(At("night/b.jpg"),
                       fs::last_write_time(fits + "/R/R_F_b.fit") + std::chrono::seconds(1));
-  const std::map<std::string, fs::file_time_type> before = Times(fits);
+  const std::map<std::string, Identity> before = Times(fits);
 
   RunResult run = Convert({"-n", "--update", "night"});
   EXPECT_EQ(run.status, 0);
@@ -498,11 +507,11 @@ TEST_F(ManyFoldersTest, GnuParallelLineOfTheReadme) {
 
   // Again: everything is up to date and nothing is written.
   auto allTimes = [&] {
-    std::map<std::string, fs::file_time_type> times;
+    std::map<std::string, Identity> times;
     for (const std::string& night : nights) times.merge(Times(At(night)));
     return times;
   };
-  const std::map<std::string, fs::file_time_type> before = allTimes();
+  const std::map<std::string, Identity> before = allTimes();
   run = Run(line);
   EXPECT_EQ(run.status, 0) << run.err;
   for (const std::string& night : nights) {

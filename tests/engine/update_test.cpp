@@ -16,6 +16,7 @@
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+#include "support/scratch_folder.h"
 
 using namespace orvane;
 
@@ -103,11 +104,21 @@ TEST_F(FitsCompletenessTest, OnlyAWholeTwoAxisSixteenBitFileIsComplete) {
                      Card("NAXIS1", "30"), Card("NAXIS2", "20")},
                     1200),
        true},
+      // CFITSIO would unpack a gzip file whole (or read a file that starts
+      // otherwise by a driver of its own): the first bytes are checked first.
+      {"gzip", {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"SIMPLE = F", HandMadeFits({Card("SIMPLE", "F"), Card("BITPIX", "16"), Card("NAXIS", "2"),
+                                   Card("NAXIS1", "30"), Card("NAXIS2", "20")},
+                                  1200),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch.WriteFile("check/R_F_p.fit", c.bytes);
     EXPECT_EQ(FitsFileIsComplete(path), c.complete);
+    // Of the photo's size, and of no other.
+    EXPECT_EQ(FitsFileIsComplete(path, 30, 20), c.complete);
+    EXPECT_FALSE(FitsFileIsComplete(path, 20, 30));
   }
 }
 
@@ -169,28 +180,102 @@ TEST_P(UpdateRunTest, ConvertsOnlyWhatIsNotUpToDate) {
   EXPECT_EQ(summary.converted, 0);
   EXPECT_EQ(summary.fitsWritten, 0);
   EXPECT_TRUE(summary.AllConverted());
-
-  // A photo newer than its output by a nanosecond is converted again.
-  const fs::file_time_type written = fs::last_write_time(fits + "/B/B_F_b.fit");
-  fs::last_write_time(photos + "/b.jpg", written + std::chrono::nanoseconds(1));
-  // So is one whose output has a channel file less.
-  fs::remove(fits + "/G/G_F_c.fit");
-  summary = Update();
-  EXPECT_EQ(summary.upToDate, 1);
-  EXPECT_EQ(summary.converted, 2);
-  EXPECT_EQ(summary.fitsWritten, 8);
-  EXPECT_TRUE(summary.AllConverted());
   EXPECT_TRUE(recorder.problems().empty());
+}
 
-  // The same time to the nanosecond is not newer.
-  const fs::file_time_type same = fs::last_write_time(fits + "/R/R_F_a.fit");
+// The files of a photo converted whole carry its modification time, by
+// which an update run knows that they were made from it as it is now. Each
+// change below makes photo b (or its files) other than what was converted.
+TEST_P(UpdateRunTest, AnyChangeOfPhotoOrFilesConvertsAgain) {
+  const auto photoTime = [&](const char* name) { return fs::last_write_time(photos + "/" + name); };
+  const auto file = [&](const char* letter, const char* base) {
+    return fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
+  };
   for (const char* letter : {"R", "G", "B", "L"}) {
-    fs::last_write_time(fits + "/" + letter + "/" + letter + "_F_a.fit", same);
+    EXPECT_EQ(fs::last_write_time(file(letter, "b")), photoTime("b.jpg")) << letter;
   }
-  fs::last_write_time(photos + "/a.jpg", same);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the photo is a nanosecond newer",
+       [&] { fs::last_write_time(photos + "/b.jpg", photoTime("b.jpg") + std::chrono::nanoseconds(1)); }},
+      {"the photo is a second older (a copy that kept an older time)",
+       [&] { fs::last_write_time(photos + "/b.jpg", photoTime("b.jpg") - std::chrono::seconds(1)); }},
+      {"another night's photo of the same name",
+       [&] {
+         scratch.WriteJpeg("photos/b.jpg", MakeStarField(20, 14, 3, 99));
+         fs::last_write_time(photos + "/b.jpg", fs::file_time_type::clock::now() - std::chrono::hours(30));
+       }},
+      {"FITS files dated in the future (a clock that was wrong)",
+       [&] {
+         for (const char* letter : {"R", "G", "B", "L"}) {
+           fs::last_write_time(file(letter, "b"), fs::file_time_type::clock::now() + std::chrono::hours(24));
+         }
+       }},
+      {"a channel file less", [&] { fs::remove(file("G", "b")); }},
+      {"a foreign FITS file of other dimensions, of the photo's time",
+       [&] {
+         scratch.WriteFile(fs::relative(file("R", "b"), scratch.path()).string(),
+                           HandMadeFits({Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "2"),
+                                         Card("NAXIS1", "12"), Card("NAXIS2", "16")},
+                                        12 * 16 * 2));
+         fs::last_write_time(file("R", "b"), photoTime("b.jpg"));
+       }},
+      {"a gzip file of the photo's time",
+       [&] {
+         scratch.WriteFile(fs::relative(file("L", "b"), scratch.path()).string(),
+                           {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         fs::last_write_time(file("L", "b"), photoTime("b.jpg"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const ConversionSummary summary = Update();
+    EXPECT_EQ(summary.upToDate, 2);
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.fitsWritten, 4);
+    EXPECT_TRUE(summary.AllConverted());
+    // Converted again, the files carry the photo's time once more.
+    for (const char* letter : {"R", "G", "B", "L"}) {
+      EXPECT_EQ(fs::last_write_time(file(letter, "b")), photoTime("b.jpg")) << letter;
+      EXPECT_TRUE(FitsFileIsComplete(file(letter, "b"))) << letter;
+    }
+    EXPECT_EQ(Update().upToDate, 3);
+  }
+  EXPECT_TRUE(recorder.problems().empty());
+}
+
+// A photo that ends early is converted (its files written, the run reports
+// it as incomplete), but its files do not take its time: the next update
+// run converts it again, and so again once it has been copied whole, even
+// with an older time.
+TEST_P(UpdateRunTest, PhotoThatEndedEarlyIsNeverUpToDate) {
+  // Large enough that half of it holds the whole header and part of the data.
+  scratch.WriteJpeg("photos/c.jpg", MakeStarField(240, 160, 30, 5));
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(photos + "/c.jpg", then);
+  ASSERT_EQ(Update().converted, 1);
+  const std::vector<unsigned char> whole = ReadBytes(photos + "/c.jpg");
+  scratch.WriteFile("photos/c.jpg",
+                    std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() / 2));
+  ConversionSummary summary = Update();
+  EXPECT_EQ(summary.incomplete, 1);
+  EXPECT_EQ(summary.converted, 0);
+  EXPECT_EQ(summary.fitsWritten, 4);
+  EXPECT_FALSE(summary.AllConverted());
   summary = Update();
+  EXPECT_EQ(summary.incomplete, 1);
   EXPECT_EQ(summary.upToDate, 2);
+  // Copied whole at last, by a copy that keeps the original, older time.
+  scratch.WriteFile("photos/c.jpg", whole);
+  fs::last_write_time(photos + "/c.jpg", then);
+  summary = Update();
   EXPECT_EQ(summary.converted, 1);
+  EXPECT_EQ(summary.incomplete, 0);
+  EXPECT_TRUE(summary.AllConverted());
+  EXPECT_EQ(Update().upToDate, 3);
 }
 
 // Photos up to date are neither taken toward the limit nor passed over

@@ -100,12 +100,16 @@ class FileSystemFaultTest : public ::testing::Test {
 };
 
 // Something in the way of the output that even root cannot write through.
+// A file where a channel folder belongs stops the run before any photo is
+// decoded, with one message: every photo would meet it. A folder where one
+// output file belongs costs that file only.
 TEST_F(FileSystemFaultTest, OutputInTheWay) {
   struct Case {
     const char* what;
     const char* blocked;  // "letter" or "letter/base": where the fault stands
     void (*apply)(const std::string& where);
     std::vector<std::string> messages;
+    int written;
   };
   const Case cases[] = {
       {"a file where the channel folder belongs", "R",
@@ -115,13 +119,16 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
          std::fputs("not a folder", file);
          std::fclose(file);
        },
-       {"a.jpg|Fail|fits_create_file", "b.jpg|Fail|fits_create_file"}},
+       {"R|orvane|The FITS files cannot be written into this folder (Not a directory); no JPEG "
+        "file was converted."},
+       0},
       {"a folder where an output file belongs", "G/a",
        [](const std::string& where) {
          fs::remove(where);
          fs::create_directories(where + "/inside");
        },
-       {"a.jpg|Fail|fits_create_file"}},
+       {"a.jpg|Fail|fits_create_file"},
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,13 +150,18 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
 
     EXPECT_EQ(MessageLines(), c.messages);
     for (const Problem& message : recorder.problems()) {
+      if (message.kind != ProblemKind::kFail) continue;
       EXPECT_NE(message.detail.find(fits), std::string::npos) << "no output path in " << message.detail;
     }
-    EXPECT_EQ(summary.fitsWritten, 8 - static_cast<int>(c.messages.size()));
+    EXPECT_EQ(summary.fitsWritten, c.written);
+    if (c.written == 0) {
+      EXPECT_TRUE(summary.outputUnwritable);
+      EXPECT_EQ(Snapshot(), before) << "earlier output changed";
+    }
     for (const auto& [base, width, height] : {std::tuple{"a", 24, 16}, std::tuple{"b", 16, 24}}) {
       for (const char* l : kLetters) {
         const bool hit = l == letter && (blocked.size() == 1 || blocked.substr(2) == base);
-        if (!hit) ExpectWritten(base, l, width, height);
+        if (!hit && c.written != 0) ExpectWritten(base, l, width, height);
       }
     }
     // What stood in the way is still there, as it was.
@@ -172,35 +184,35 @@ TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
   Photo("a", 24, 16);
   Photo("b", 16, 24);
 
-  // The blue channel folder is read-only: its earlier files can be neither
-  // removed nor replaced, and must stay as they were.
+  // The blue channel folder is read-only: nothing is converted, the run
+  // says so once and before any photo is decoded, and every earlier file
+  // stays as it was.
   ASSERT_EQ(::chmod((fits + "/B").c_str(), 0555), 0);
   const auto before = Snapshot();
   ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder);
   ::chmod((fits + "/B").c_str(), 0755);
   EXPECT_EQ(MessageLines(),
-            (std::vector<std::string>{"a.jpg|Fail|fits_create_file", "b.jpg|Fail|fits_create_file"}));
-  EXPECT_EQ(summary.fitsWritten, 6);
-  for (const char* base : {"a", "b"}) {
-    EXPECT_EQ(ReadBytes(Output("B", base)), before.at(Output("B", base))) << base;
-  }
-  ExpectWritten("a", "R", 24, 16);
-  ExpectWritten("b", "L", 16, 24);
+            (std::vector<std::string>{"B|orvane|The FITS files cannot be written into this folder "
+                                      "(Permission denied); no JPEG file was converted."}));
+  EXPECT_TRUE(summary.outputUnwritable);
+  EXPECT_EQ(summary.fitsWritten, 0);
+  EXPECT_EQ(summary.notStarted, 2);
+  EXPECT_EQ(Snapshot(), before);
 
-  // An output root that cannot be made below a read-only folder: nothing is
-  // written, every channel of every photo says so, the run still ends.
+  // An output root that cannot be made below a read-only folder: the one
+  // message gives the reason it cannot be made, not that it is missing.
   recorder.Clear();
   const std::string locked = scratch.MakeFolder("locked");
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   fits = locked + "/FITS";
-  EXPECT_FALSE(CreateChannelFolders(fits));
+  std::string why;
+  EXPECT_FALSE(CreateChannelFolders(fits, &why));
+  EXPECT_EQ(why, fits + "/L: Permission denied");
   summary = ConvertFolder("F_", fits, photos, &recorder);
   EXPECT_EQ(summary.fitsWritten, 0);
-  EXPECT_EQ(summary.failed, 2);
-  EXPECT_EQ(recorder.problems().size(), 8U);
-  for (const Problem& message : recorder.problems()) {
-    EXPECT_EQ(CaptionOf(message) + "|" + message.text, "Fail|fits_create_file");
-  }
+  EXPECT_EQ(MessageLines(),
+            (std::vector<std::string>{"R|orvane|The FITS files cannot be written into this folder "
+                                      "(Permission denied); no JPEG file was converted."}));
   EXPECT_FALSE(fs::exists(fits));
 }
 

@@ -46,6 +46,13 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
   return names;
 }
 
+// True for a file that decodes to a full image although it ends early: its
+// files are written, and it is counted as incomplete.
+bool EndsEarly(const MalformedCase& c) {
+  return c.width != 0 && std::find(c.messages.begin(), c.messages.end(),
+                                   "JPEG Error|Premature end of JPEG file") != c.messages.end();
+}
+
 class MalformedInputTest : public ::testing::Test {
  protected:
   std::string Output(const char* letter, const std::string& base) const {
@@ -82,7 +89,9 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
       EXPECT_EQ(FilesBelow(fits), std::vector<std::string>{}) << "output of a file that failed";
       continue;
     }
-    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.converted, EndsEarly(c) ? 0 : 1);
+    EXPECT_EQ(summary.incomplete, EndsEarly(c) ? 1 : 0);
+    EXPECT_EQ(summary.fitsWritten, 4);
     for (const char* letter : kLetters) {
       const std::string path = Output(letter, BaseName(c.name));
       const FitsContents contents = ReadFits(path);
@@ -131,7 +140,7 @@ TEST_F(MalformedInputTest, CameraDataAddsAtMostOneMessageAndLosesNothing) {
       EXPECT_EQ(FilesBelow(fits), std::vector<std::string>{});
       continue;
     }
-    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.converted + summary.incomplete, 1);
     for (const char* letter : kLetters) {
       const FitsContents contents = ReadFits(Output(letter, BaseName(c.name)));
       ASSERT_TRUE(contents.ok) << contents.error;
@@ -168,7 +177,11 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
   scratch.WriteFile("photos/good_b.jpg", BaselineJpeg(12, 20));
 
   int failing = 0;
-  for (const MalformedCase& c : cases) failing += c.width == 0 ? 1 : 0;
+  int endingEarly = 0;
+  for (const MalformedCase& c : cases) {
+    failing += c.width == 0 ? 1 : 0;
+    endingEarly += EndsEarly(c) ? 1 : 0;
+  }
   ASSERT_GT(failing, 0);
 
   std::vector<std::string> firstMessages;
@@ -198,8 +211,9 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
 
     EXPECT_EQ(summary.listed, static_cast<int>(cases.size()) + 2);
     EXPECT_EQ(summary.failed, failing);
-    EXPECT_EQ(summary.converted, summary.listed - failing);
-    EXPECT_EQ(summary.fitsWritten, 4 * summary.converted);
+    EXPECT_EQ(summary.incomplete, endingEarly);
+    EXPECT_EQ(summary.converted, summary.listed - failing - endingEarly);
+    EXPECT_EQ(summary.fitsWritten, 4 * (summary.converted + summary.incomplete));
     for (const auto& [path, text] : kept) {
       EXPECT_EQ(ReadBytes(path), std::vector<unsigned char>(text.begin(), text.end())) << path;
     }

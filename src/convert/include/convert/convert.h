@@ -47,11 +47,15 @@ class ConversionObserver {
 struct ConversionSummary {
   int listed = 0;       ///< files the folder listing gave
   int converted = 0;    ///< files whose four FITS files were all written
-  int failed = 0;       ///< files not decoded, or with a channel file not written
+  /// Files that ended before their image did: their four FITS files were
+  /// written (the rows the file lacks as the JPEG library makes them), but
+  /// they are not counted as converted.
+  int incomplete = 0;
+  int failed = 0;       ///< files not decoded or changing while read, or with a channel file not written
   int skipped = 0;      ///< passed over: nothing before ".jpg", or no regular file
   int sameOutput = 0;   ///< files whose output names an earlier file of the run has
   int passedOver = 0;   ///< files beyond the limit of names per run
-  int notStarted = 0;   ///< files of the run's list never started (stop or full disk)
+  int notStarted = 0;   ///< files of the run's list never started (stop, full disk, output unwritable)
   int upToDate = 0;     ///< files left alone by an update run: their output is up to date
   int fitsWritten = 0;  ///< FITS files written
   /// Photos whose date and time could not be made UTC (no offset known):
@@ -61,13 +65,16 @@ struct ConversionSummary {
   bool unreadable = false;   ///< the folder could not be listed
   bool stopped = false;      ///< the observer or the options ended the run
   bool diskFull = false;     ///< the run ended early because the disk is full
+  /// The run ended early because the FITS files cannot be written at all (a
+  /// folder that cannot be written, is missing or is no folder).
+  bool outputUnwritable = false;
   bool interrupted = false;  ///< an exception ended the run early
   /// True when every listed file was converted into its four files, or
   /// its four files were up to date.
   bool AllConverted() const {
-    return failed == 0 && skipped == 0 && sameOutput == 0 && passedOver == 0 && notStarted == 0 &&
-           !unreadable && !stopped && !diskFull && !interrupted &&
-           converted + upToDate == listed;
+    return failed == 0 && incomplete == 0 && skipped == 0 && sameOutput == 0 && passedOver == 0 &&
+           notStarted == 0 && !unreadable && !stopped && !diskFull && !outputUnwritable &&
+           !interrupted && converted + upToDate == listed;
   }
 };
 
@@ -123,10 +130,13 @@ struct ConversionPlan {
 
 /// Lists `jpegFolder` and takes its names as a run does: in name order, at
 /// most `maxFiles` of them (0: all), marking the files that cannot be
-/// converted. With `update`, a file whose four FITS files all exist, are
-/// complete (FitsFileIsComplete) and were modified after it is marked up to
-/// date and does not count toward `maxFiles`. Reads the folder and the FITS
-/// headers only; writes nothing.
+/// converted. With `update`, a file is up to date when its four FITS files
+/// were made from it as it is now: each is complete (FitsFileIsComplete), of
+/// the photo's size, and has kept the photo's modification time, which a
+/// run gives the files of every photo it converts whole (a photo that ended
+/// early is not). Such a file is marked up to date and does not count toward
+/// `maxFiles`. Reads the folder, the photos' headers and the FITS headers
+/// only; writes nothing.
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
                               const std::string& jpegFolder, int maxFiles = kMaxNamesPerRun,
                               bool update = false);
@@ -134,7 +144,10 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
 /// Converts the "*.jpg" files of `jpegFolder` (at most options.maxFiles) into
 /// FITS files below `fitsPath`, prefixing every base name with `prefix`.
 /// Problems go to the observer (if any) and the run goes on with the next
-/// channel or file; a full disk ends the run after one problem.
+/// channel or file; a full disk, or output that cannot be written at all
+/// (checked before the first photo is decoded, and on every failed write),
+/// ends the run after one problem. Temporary files that earlier runs left
+/// in the channel folders are removed first, never those of a live run.
 ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fitsPath,
                                 const std::string& jpegFolder, ConversionObserver* observer,
                                 const ConversionOptions& options = {});
@@ -142,12 +155,15 @@ ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fi
 /// Files converted at once by default: one per processor, at least one.
 int DefaultJobs();
 
-/// Creates every missing folder along `path` ('/' separates folders); false
-/// when one cannot be created. An existing file counts as present.
-bool CreateDirectoryTree(const std::string& path);
+/// Creates every missing folder along `path` ('/' separates folders); false,
+/// with the system's error number in `error`, when one cannot be created. An
+/// existing file counts as present; so does a folder that another process
+/// makes at the same moment.
+bool CreateDirectoryTree(const std::string& path, int* error = nullptr);
 
 /// Creates the channel folders L, R, G and B below `fitsPath` ("." when
-/// empty), in that order; false when any of them could not be made.
-bool CreateChannelFolders(std::string fitsPath);
+/// empty), in that order; false when any of them could not be made, with
+/// `why` naming the first such folder and the system's words.
+bool CreateChannelFolders(std::string fitsPath, std::string* why = nullptr);
 
 }  // namespace orvane

@@ -10,6 +10,7 @@
 #include "convert/channels.h"
 #include "convert/header_cards.h"
 #include "jpeg/image.h"
+#include "platform/files.h"
 
 namespace orvane {
 
@@ -39,21 +40,32 @@ class FitsWriter {
   /// two-axis unsigned 16-bit image of the image's size, bottom row first,
   /// with EXPOSURE (1500 unless `header` gives another value) and the cards
   /// of `header` after it. Any file of that path is replaced: the new file is
-  /// written whole under its temporary name (TemporaryFitsPath) and then
-  /// renamed, so an earlier file stays whole until the new one is complete,
-  /// and a failed write leaves nothing behind. Nothing on success.
+  /// written whole under a temporary name of its own (TemporaryFitsPath) and
+  /// then renamed, so an earlier file stays whole until the new one is
+  /// complete, a failed write leaves nothing behind, and writers at once
+  /// never touch each other's files. With `modified`, the file takes that
+  /// modification time before it takes its name. Nothing on success.
   std::optional<WriteFailure> Write(const RgbImage& image, ChannelIndex channel,
-                                    const std::string& path, const HeaderAdditions& header = {});
+                                    const std::string& path, const HeaderAdditions& header = {},
+                                    const std::optional<platform::FileStamp>& modified = {});
 
  private:
   std::unique_ptr<std::uint16_t[]> band_;  // the values of one band of the data unit
 };
 
+/// Why no FITS file can be written into `folder` (a file can be neither made
+/// nor removed there), with the system's words and error number; nothing
+/// when one can. Leaves nothing behind.
+std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder);
+
 /// True when `path` is a regular file holding one complete FITS image as the
 /// writer makes them: a two-axis 16-bit image whose file is exactly as long
-/// as its header and its data unit padded to whole 2880-byte records. Reads
-/// the header only, never the data.
-bool FitsFileIsComplete(const std::string& path);
+/// as its header and its data unit padded to whole 2880-byte records; with
+/// `width` and `height` above 0, of that size. Reads the file's first bytes
+/// itself (a file that does not begin as a FITS file does, a compressed one
+/// say, goes no further), then the header, never the data.
+bool FitsFileIsComplete(const std::string& path, std::int32_t width = 0,
+                        std::int32_t height = 0);
 
 /// True when CFITSIO was built thread-safe; otherwise runs convert one file
 /// at a time whatever their options say.

@@ -1,6 +1,7 @@
 // Where the FITS files of a photo go.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "convert/channels.h"
@@ -11,13 +12,32 @@ namespace orvane {
 /// the channel letter X, `outName` without its final ".jpg", and ".fit".
 std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel);
 
-/// The hidden name under which the file of `channelPath` is written before it
-/// takes its final name: "." + its name + ".part", in the same folder.
+/// A new hidden name under which this process writes the file of
+/// `channelPath` before it takes its final name, in the same folder: "." +
+/// the file's name (cut where the whole would be longer than 255 bytes) +
+/// "." + a tag + ".part". The tag names the machine and the process and
+/// counts the names made, so that no two writers, in one run or in runs at
+/// once, ever share a temporary file.
 std::string TemporaryFitsPath(const std::string& channelPath);
+
+/// True when `name`, a file last modified at `modified`, is a temporary file
+/// (TemporaryFitsPath) that no writer will finish: made on this machine by a
+/// process that is gone, or untouched for a day. Names of any other form are
+/// never stale.
+bool IsStaleTemporaryFile(const std::string& name, std::time_t modified, std::time_t now);
+
+/// Removes the stale temporary files (IsStaleTemporaryFile) directly inside
+/// `folder`, never one that a live run writes; returns how many it removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
 
 /// The part of a photo's output file names after the channel's "X_", such as
 /// "F_img_0001.fit" for the prefix "F_" and the lower-cased name
 /// "img_0001.jpg".
 std::string OutputFileName(const std::string& prefix, const std::string& name);
+
+/// Why `prefix` cannot be put before the output names ("/" would put the
+/// files into other folders, a NUL byte would cut the name); empty when it
+/// can.
+std::string PrefixProblem(const std::string& prefix);
 
 }  // namespace orvane

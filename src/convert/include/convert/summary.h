@@ -9,8 +9,11 @@ namespace orvane {
 
 /// The counts in brackets after "Converted C of N JPEG files": "(2 not
 /// converted)"; for an update run "(409 up to date)", and when some files
-/// were not converted either, "(407 up to date, 2 not converted)".
-std::string SummaryCounts(int listed, int converted, int upToDate, bool update);
+/// were not converted either, "(407 up to date, 2 not converted)". Photos
+/// that ended early come before those not converted: "(1 incomplete, 0 not
+/// converted)", "(3 up to date, 1 incomplete)".
+std::string SummaryCounts(int listed, int converted, int upToDate, bool update,
+                          int incomplete = 0);
 
 /// "Converted C of N JPEG files (K not converted), F FITS files written to
 /// WHERE" (the counts as SummaryCounts gives them) followed by `ending`

@@ -8,6 +8,7 @@
 
 #include "jpeg/camera_data.h"
 #include "jpeg/image.h"
+#include "platform/files.h"
 #include "platform/problem.h"
 
 namespace orvane {
@@ -28,12 +29,23 @@ struct DecodedPhoto {
   /// What went wrong, in the order it arose, each naming the file: at most
   /// one library warning ("JPEG Error"), then, for a file that could not be
   /// decoded, the reason ("JPEG Fatal Error", a file that cannot be opened,
-  /// memory that runs out).
+  /// memory that runs out, a file that changed while it was read).
   std::vector<Problem> problems;
+  /// The file as it was decoded: its size and modification time, the same
+  /// before and after the decode.
+  platform::FileStamp source;
+  /// The file ended before its image did ("Premature end of JPEG file"): the
+  /// image is whole in size, its missing rows as the library makes them.
+  bool endedEarly = false;
+  /// The file changed while it was read (it is still being written, or was
+  /// replaced): no image is given, whatever was read.
+  bool changed = false;
 };
 
 /// Decodes the JPEG file at `path`. Grey files give R = G = B; CMYK and YCCK
-/// files are turned into RGB; files of other colour layouts are refused.
+/// files are turned into RGB; files of other colour layouts are refused. A
+/// file whose size, time or identity differs after the decode from before it
+/// gives no image, and a problem that says so.
 /// With `readCameraData`, the file's EXIF block is read on the way; without,
 /// it is not even kept. Never throws for what the file holds; throws
 /// std::bad_alloc only when memory runs out for a message.
@@ -43,5 +55,9 @@ DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData = false
 /// decoding no pixels. False, with `camera.problem` saying why, when the file
 /// cannot be read as a JPEG file.
 bool ReadCameraData(const std::string& path, CameraData& camera);
+
+/// Reads the header of the JPEG file at `path` for the size of the image it
+/// holds, decoding nothing; false when it cannot be read as a JPEG file.
+bool ReadImageSize(const std::string& path, std::int32_t& width, std::int32_t& height);
 
 }  // namespace orvane

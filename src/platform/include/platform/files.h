@@ -33,14 +33,30 @@ struct FileStamp {
   long long size = 0;                ///< bytes
   std::int64_t modifiedSeconds = 0;  ///< seconds since 1970-01-01 UTC
   std::int64_t modifiedNanoseconds = 0;
+  std::uint64_t device = 0;          ///< which file it is: device ...
+  std::uint64_t inode = 0;           ///< ... and inode
+  bool operator==(const FileStamp&) const = default;
 };
 
 /// Fills `stamp` for the regular file at `path` (links followed); false when
 /// it is no regular file or cannot be examined.
 bool GetFileStamp(const std::string& path, FileStamp& stamp);
 
+/// Fills `stamp` for the open file `fd`; false when it is no regular file.
+bool GetOpenFileStamp(int fd, FileStamp& stamp);
+
 /// True when `later` was modified after `earlier`, to the nanosecond.
 bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier);
+
+/// Gives the file at `path` the modification time of `stamp` (its access
+/// time too); 0 on success, else the system's error number.
+int SetModifiedTime(const std::string& path, const FileStamp& stamp);
+
+/// True when a file that was given the time of `source` (SetModifiedTime)
+/// and now has the time of `copy` kept it: to the nanosecond, or, on a file
+/// system that keeps no fractions of a second (FAT keeps two seconds), to
+/// within two seconds.
+bool KeptTheTimeOf(const FileStamp& copy, const FileStamp& source);
 
 /// Deletes a file; true when it was deleted.
 bool RemoveFile(const std::string& path);
