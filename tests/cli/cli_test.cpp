@@ -19,6 +19,7 @@
 
 #include "cli/convert_command.h"
 #include "platform/messages.h"
+#include "support/fault_injection.h"
 #include "support/fits_reader.h"
 #include "support/message_recorder.h"
 #include "support/process.h"
@@ -293,39 +294,35 @@ TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
 
 // Ctrl-C, SIGTERM and SIGHUP: files under way are finished, no further file
 // starts, the summary says so and the program ends by the same signal (the
-// shell then reports 128 + its number). Photos that are named pipes hold
-// each job on a file until the test has sent the signal.
+// shell then reports 128 + its number). The fault-injection library holds
+// each job as it opens a held_ photo until the test has sent the signal.
 TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
-  const std::vector<unsigned char> jpeg = ReadBytes(Photo("a.jpg", 1));
+  Photo("a.jpg", 1);
   Photo("b.jpg", 2);
+  const std::string markers = scratch.MakeFolder("markers");
   for (const int jobs : {1, 2}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
       const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
       SCOPED_TRACE(name + ", jobs " + std::to_string(jobs));
       fs::remove_all(photos + "/FITS");
-      std::vector<std::string> pipes;
-      for (int i = 0; i < jobs; ++i) {
-        pipes.push_back(photos + "/held_" + std::to_string(i) + ".jpg");
-        fs::remove(pipes.back());
-        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0644), 0);
-      }
+      std::vector<std::string> held;
+      for (int i = 0; i < jobs; ++i) held.push_back(Photo("held_" + std::to_string(i) + ".jpg", 1));
       Photo("later_1.jpg", 3);
       Photo("later_2.jpg", 4);
 
-      const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos},
-                                     logs / "out", logs / "err");
+      const pid_t pid = StartProcess(
+          ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos}, logs / "out", logs / "err",
+          FaultInjection({{"ORVANE_FAULT_HOLD", "/held_"}, {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
       ASSERT_GT(pid, 0);
-      std::vector<int> writers;
-      for (const std::string& fifo : pipes) {
-        writers.push_back(WaitForFifoReader(fifo));
-        ASSERT_GE(writers.back(), 0) << fifo;
+      // A job is held while the marker of its photo exists.
+      std::vector<std::string> holding;
+      for (const std::string& photo : held) {
+        holding.push_back(markers + "/" + fs::path(photo).filename().string() + ".held");
+        ASSERT_TRUE(WaitForFile(holding.back())) << photo << " was not opened";
       }
       ASSERT_EQ(::kill(pid, signal), 0);
       ::usleep(300000);  // the run notices the signal while the files are held
-      for (const int fd : writers) {
-        EXPECT_EQ(::write(fd, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
-        ::close(fd);
-      }
+      for (const std::string& marker : holding) fs::remove(marker);
       const int raw = WaitForProcess(pid);
       EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "wait status " << raw;
 
@@ -337,11 +334,11 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       EXPECT_EQ(ReadFileText(logs / "err"), "orvane-convert: interrupted (" + name +
                                             "): no further files are started; the files under "
                                             "way are finished\n");
-      for (const std::string& fifo : pipes) {
-        ExpectFourFiles(photos + "/FITS", "F_" + fs::path(fifo).stem().string());
+      for (const std::string& photo : held) {
+        ExpectFourFiles(photos + "/FITS", "F_" + fs::path(photo).stem().string());
       }
       EXPECT_FALSE(fs::exists(photos + "/FITS/R/R_F_later_1.fit"));
-      for (const std::string& fifo : pipes) fs::remove(fifo);
+      for (const std::string& photo : held) fs::remove(photo);
     }
   }
 }

@@ -72,18 +72,6 @@ int WaitForProcess(pid_t pid) {
   }
 }
 
-int WaitForFifoReader(const std::string& fifo) {
-  for (int i = 0; i < 3000; ++i) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      ::fcntl(fd, F_SETFL, 0);  // blocking writes from here on
-      return fd;
-    }
-    ::usleep(10000);
-  }
-  return -1;
-}
-
 bool WaitForFile(const std::string& path, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
     if (::access(path.c_str(), F_OK) == 0) return true;

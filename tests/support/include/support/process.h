@@ -22,12 +22,6 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
 /// Waits for the process to end; its wait status, or -1.
 int WaitForProcess(pid_t pid);
 
-/// Waits until a process has opened the named pipe `fifo` for reading and
-/// returns the pipe's writing end, in blocking mode (closing it ends the
-/// reader's input); -1 after 30 seconds. A photo that is a named pipe holds
-/// a run on that file until the test writes it.
-int WaitForFifoReader(const std::string& fifo);
-
 /// Waits until the file `path` exists; false after `seconds`.
 bool WaitForFile(const std::string& path, int seconds = 30);
 
