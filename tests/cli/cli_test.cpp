@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/convert_command.h"
+#include "support/fault_injection.h"
 #include "support/fits_reader.h"
 #include "support/process.h"
 #include "support/scratch_folder.h"
@@ -127,26 +128,38 @@ TEST_F(CommandLineTest, MessageTextIsFoldedIntoOneLine) {
   EXPECT_EQ(run.out, Summary(0, 1, 0, photos + "/FITS"));
 }
 
-TEST_F(CommandLineTest, FailedChannelExitsOne) {
-  const std::string photo = Photo("a.jpg");
-  scratch.WriteText("photos/FITS/R", "in the way");
-  const RunResult run = Convert({photos});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("orvane-convert: " + photo + ": Fail: fits_create_file", 0), 0U) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(run.out, Summary(0, 1, 3, photos + "/FITS"));
-}
-
-TEST_F(CommandLineTest, OutputTreeThatCannotBeMadeIsReportedAndTheRunGoesOn) {
-  Photo("a.jpg");
+// Output that cannot be written at all ends the run after one message that
+// names the folder and the system's reason, before any photo is decoded.
+TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsTheRunAfterOneMessage) {
+  for (int i = 1; i <= 4; ++i) Photo("p" + std::to_string(i) + ".jpg");
   const std::string file = scratch.WriteText("file", "x");
-  const RunResult run = Convert({"-o", file + "/FITS", photos});
-  EXPECT_EQ(run.status, 1);
-  const std::string firstLine = run.err.substr(0, run.err.find('\n'));
-  EXPECT_NE(firstLine.find(file + "/FITS"), std::string::npos) << run.err;
-  // Then each of the four channels fails on its own.
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
-  EXPECT_EQ(run.out, Summary(0, 1, 0, file + "/FITS"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string folder;  // the one the message names
+    std::string where;   // the summary's folder
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a file where a channel folder belongs", {photos}, photos + "/FITS/R", photos + "/FITS",
+       "Not a directory"},
+      {"a FITS path below a file", {"-o", file + "/FITS", photos}, file + "/FITS/R",
+       file + "/FITS", "Not a directory"},
+      {"a FITS path that is a file", {"-o", file, photos}, file + "/R", file, "Not a directory"},
+  };
+  scratch.WriteText("photos/FITS/R", "in the way");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult run = Convert(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "orvane-convert: " + c.folder +
+                           ": The FITS files cannot be written into this folder (" + c.why +
+                           "); no JPEG file was converted.\n");
+    std::string summary = Summary(0, 4, 0, c.where);
+    summary.insert(summary.size() - 1, "; the run ended early: the FITS files cannot be written");
+    EXPECT_EQ(run.out, summary);
+  }
+  EXPECT_EQ(ReadFileText(photos + "/FITS/R"), "in the way");
 }
 
 TEST_F(CommandLineTest, UsageErrorsExitTwo) {
@@ -292,39 +305,35 @@ TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
 
 // Ctrl-C, SIGTERM and SIGHUP: files under way are finished, no further file
 // starts, the summary says so and the program ends by the same signal (the
-// shell then reports 128 + its number). Photos that are named pipes hold
-// each job on a file until the test has sent the signal.
+// shell then reports 128 + its number). The fault-injection library holds
+// each job as it opens a held_ photo until the test has sent the signal.
 TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
-  const std::vector<unsigned char> jpeg = ReadBytes(Photo("a.jpg", 1));
+  Photo("a.jpg", 1);
   Photo("b.jpg", 2);
+  const std::string markers = scratch.MakeFolder("markers");
   for (const int jobs : {1, 2}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
       const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
       SCOPED_TRACE(name + ", jobs " + std::to_string(jobs));
       fs::remove_all(photos + "/FITS");
-      std::vector<std::string> pipes;
-      for (int i = 0; i < jobs; ++i) {
-        pipes.push_back(photos + "/held_" + std::to_string(i) + ".jpg");
-        fs::remove(pipes.back());
-        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0644), 0);
-      }
+      std::vector<std::string> held;
+      for (int i = 0; i < jobs; ++i) held.push_back(Photo("held_" + std::to_string(i) + ".jpg", 1));
       Photo("later_1.jpg", 3);
       Photo("later_2.jpg", 4);
 
-      const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos},
-                                     logs / "out", logs / "err");
+      const pid_t pid = StartProcess(
+          ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos}, logs / "out", logs / "err",
+          FaultInjection({{"ORVANE_FAULT_HOLD", "/held_"}, {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
       ASSERT_GT(pid, 0);
-      std::vector<int> writers;
-      for (const std::string& fifo : pipes) {
-        writers.push_back(WaitForFifoReader(fifo));
-        ASSERT_GE(writers.back(), 0) << fifo;
+      // A job is held while the marker of its photo exists.
+      std::vector<std::string> holding;
+      for (const std::string& photo : held) {
+        holding.push_back(markers + "/" + fs::path(photo).filename().string() + ".held");
+        ASSERT_TRUE(WaitForFile(holding.back())) << photo << " was not opened";
       }
       ASSERT_EQ(::kill(pid, signal), 0);
       ::usleep(300000);  // the run notices the signal while the files are held
-      for (const int fd : writers) {
-        EXPECT_EQ(::write(fd, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
-        ::close(fd);
-      }
+      for (const std::string& marker : holding) fs::remove(marker);
       const int raw = WaitForProcess(pid);
       EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << "wait status " << raw;
 
@@ -336,11 +345,11 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       EXPECT_EQ(ReadFileText(logs / "err"), "orvane-convert: interrupted (" + name +
                                             "): no further files are started; the files under "
                                             "way are finished\n");
-      for (const std::string& fifo : pipes) {
-        ExpectFourFiles(photos + "/FITS", "F_" + fs::path(fifo).stem().string());
+      for (const std::string& photo : held) {
+        ExpectFourFiles(photos + "/FITS", "F_" + fs::path(photo).stem().string());
       }
       EXPECT_FALSE(fs::exists(photos + "/FITS/R/R_F_later_1.fit"));
-      for (const std::string& fifo : pipes) fs::remove(fifo);
+      for (const std::string& photo : held) fs::remove(photo);
     }
   }
 }

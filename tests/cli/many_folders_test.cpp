@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_injection.h"
 #include "support/fits_reader.h"
 #include "support/process.h"
 #include "support/scratch_folder.h"
@@ -439,28 +440,26 @@ TEST_F(ManyFoldersTest, UpdateDryRunListsWhatWouldBeConvertedAndWhatIsUpToDate) 
 }
 
 // A signal ends the run: the file under way in the first folder is finished,
-// the second folder is not started, and the lines say so. The first folder's
-// one photo is a named pipe that holds the run until the signal is sent, so
-// the stop is seen only once that folder is done.
+// the second folder is not started, and the lines say so. The fault-injection
+// library holds the run as it opens the first folder's one photo until the
+// signal is sent, so the stop is seen only once that folder is done.
 TEST_F(ManyFoldersTest, InterruptedRunStartsNoFurtherFolder) {
-  const std::vector<unsigned char> jpeg = ReadBytes(Photo("jpeg/a.jpg"));
+  Photo("night1/held.jpg");
   Photo("night2/b.jpg");
-  scratch.MakeFolder("night1");
-  const std::string fifo = At("night1/held.jpg");
+  const std::string markers = scratch.MakeFolder("markers");
+  const std::string marker = markers + "/held.jpg.held";  // there while the photo is held
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     fs::remove_all(At("night1/FITS"));
-    fs::remove(fifo);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", jobs, At("night1"), At("night2")},
-                                   logs / "out", logs / "err");
+    const pid_t pid = StartProcess(
+        ORVANE_CONVERT, {"-q", "-j", jobs, At("night1"), At("night2")}, logs / "out", logs / "err",
+        FaultInjection({{"ORVANE_FAULT_HOLD", "/night1/held.jpg"},
+                        {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
     ASSERT_GT(pid, 0);
-    const int writer = WaitForFifoReader(fifo);
-    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(WaitForFile(marker)) << "night1/held.jpg was not opened";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ::usleep(200000);
-    EXPECT_EQ(::write(writer, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
-    ::close(writer);
+    fs::remove(marker);
     const int raw = WaitForProcess(pid);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "wait status " << raw;
 

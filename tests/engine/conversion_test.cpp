@@ -325,28 +325,32 @@ TEST_P(ConversionRunTest, EmptyFitsPathWritesBelowTheCurrentFolder) {
   ExpectConverted(photo, "F_img_0001");
 }
 
+// A file where a channel folder belongs: every photo would fail on it, so
+// the run ends before the first photo is decoded, with one problem naming
+// the folder and the system's reason, and writes nothing.
 TEST_P(ConversionRunTest, ChannelFolderReplacedByAFile) {
-  const std::string photo = Photo("a.jpg", MakeStarField(8, 8, 2, 1));
+  Photo("a.jpg", MakeStarField(8, 8, 2, 1));
+  Photo("b.jpg", MakeStarField(8, 8, 2, 2));
   scratch.WriteText("FITS/R", "not a folder");
   EXPECT_TRUE(CreateChannelFolders(fits));  // the file passes the existence test
   const ConversionSummary summary = Convert("F_", fits, photos);
 
-  const auto messages = recorder.problems();
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].kind, ProblemKind::kFail);
-  EXPECT_EQ(messages[0].text, "fits_create_file");
-  EXPECT_FALSE(messages[0].errorSign);
-  EXPECT_EQ(messages[0].file, photo);
+  const auto problems = recorder.problems();
+  ASSERT_EQ(problems.size(), 1U);
+  EXPECT_EQ(problems[0].kind, ProblemKind::kProgram);
+  EXPECT_EQ(problems[0].text,
+            "The FITS files cannot be written into this folder (Not a directory); no JPEG file "
+            "was converted.");
+  EXPECT_EQ(problems[0].file, fits + "/R");
+  EXPECT_TRUE(problems[0].errorSign);
+  EXPECT_TRUE(summary.outputUnwritable);
   EXPECT_EQ(summary.converted, 0);
-  EXPECT_EQ(summary.failed, 1);
-  EXPECT_EQ(summary.fitsWritten, 3);
+  EXPECT_EQ(summary.notStarted, 2);
+  EXPECT_EQ(summary.fitsWritten, 0);
+  EXPECT_FALSE(summary.AllConverted());
   const std::string kept = "not a folder";
   EXPECT_EQ(ReadBytes(fits + "/R"), std::vector<unsigned char>(kept.begin(), kept.end()));
-  const ReferenceImage reference = DecodeWithDjpeg(photo);
-  for (int c = 1; c < 4; ++c) {
-    ExpectFitsFile(Output(kLetters[c], "F_a"), 8, 8, ExpectedData(reference, c));
-    EXPECT_EQ(ChannelFiles(kLetters[c]).size(), 1U);
-  }
+  for (const char* letter : {"G", "B", "L"}) EXPECT_TRUE(ChannelFiles(letter).empty()) << letter;
 }
 
 // Limits the size of files the process may write, for the life of the object.

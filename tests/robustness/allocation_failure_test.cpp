@@ -217,7 +217,8 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_c_good.fit"));
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_b_warning.fit"));
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    EXPECT_EQ(summary.converted, 2);
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.incomplete, 1);  // b ends early
     EXPECT_EQ(summary.failed, 1);
     const std::string lost = "Out of memory: a message about this file could not be shown.";
     EXPECT_EQ(observer.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,

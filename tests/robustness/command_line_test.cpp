@@ -2,6 +2,8 @@
 // malformed file and a good one: no memory error and no definite leak, on
 // the one-job path and on the worker threads.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -30,10 +32,14 @@ TEST(CommandLine, MalformedFolderUnderValgrind) {
   }
   ScratchFolder scratch;
   int failing = 0;
+  int endingEarly = 0;
   int cases = 0;
   for (const MalformedCase& c : MalformedCases()) {
     scratch.WriteFile("photos/" + c.name, c.bytes);
     failing += c.width == 0 ? 1 : 0;
+    endingEarly += c.width != 0 && std::find(c.messages.begin(), c.messages.end(),
+                                             "JPEG Error|Premature end of JPEG file") !=
+                                       c.messages.end();
     ++cases;
   }
   scratch.WriteFile("photos/good.jpg", BaselineJpeg(24, 16));
@@ -56,8 +62,10 @@ TEST(CommandLine, MalformedFolderUnderValgrind) {
     EXPECT_EQ(report.find("uninitialised"), std::string::npos) << report;
     EXPECT_EQ(report.find("definitely lost"), std::string::npos) << report;
     const int total = cases + 1;
-    EXPECT_EQ(ReadText(out).rfind("Converted " + std::to_string(total - failing) + " of " +
-                                      std::to_string(total) + " JPEG files",
+    EXPECT_EQ(ReadText(out).rfind("Converted " + std::to_string(total - failing - endingEarly) +
+                                      " of " + std::to_string(total) + " JPEG files (" +
+                                      std::to_string(endingEarly) + " incomplete, " +
+                                      std::to_string(failing) + " not converted)",
                                   0),
               0U)
         << ReadText(out);

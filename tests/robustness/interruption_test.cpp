@@ -5,7 +5,8 @@
 // real run over large photos at moments spread over it. Afterwards every
 // output name holds either the earlier file or the complete new one, byte for
 // byte, and no other ".fit" file exists; the next run clears what a killed
-// run left behind.
+// run left behind. The exact points are reached through the fault-injection
+// library (ORVANE_FAULT_SIGNAL), loaded into the real program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fault_injection.h"
 #include "support/jpeg_encoder.h"
 #include "support/process.h"
 #include "support/scratch_folder.h"
@@ -59,19 +61,6 @@ std::map<std::string, Contents> FitsFiles(const std::string& root) {
     }
   }
   return files;
-}
-
-// Hidden temporary files (".NAME.part") below `root`, relative to it.
-std::vector<std::string> TemporaryFiles(const std::string& root) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.front() == '.' && name.ends_with(".part")) {
-      found.push_back(fs::relative(entry.path(), root).string());
-    }
-  }
-  return found;
 }
 
 const char* SignalName(int signal) {
@@ -113,6 +102,42 @@ class InterruptionTest : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
   }
 
+  // Starts the program with `args`, raising `signal` ("15", "15x2@600")
+  // when the output file whose path ends in `file` reaches `point`.
+  pid_t StartWithSignalAt(const std::string& point, const std::string& file,
+                          const std::string& signal, const std::vector<std::string>& args) {
+    return StartProcess(ORVANE_CONVERT_PATH, args, scratch / "out", scratch / "err",
+                        FaultInjection({{"ORVANE_FAULT_SIGNAL", SignalAt(point, file, signal)}}));
+  }
+
+  // The hidden files below the output tree, the temporary files of a run
+  // (whatever their exact names), each given as the output file it is for:
+  // "G/G_F_p2.fit" for G/.G_F_p2.fit.part, the name of the same folder that
+  // it holds. A hidden file that holds no output name is given as it is.
+  std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(fits, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.front() != '.') continue;
+      const fs::path relative = fs::relative(entry.path(), fits);
+      std::string output = relative.string();
+      std::size_t longest = 0;
+      for (const auto& [file, contents] : earlier) {
+        const fs::path candidate(file);
+        const std::string candidateName = candidate.filename().string();
+        if (candidate.parent_path() == relative.parent_path() &&
+            name.find(candidateName) != std::string::npos && candidateName.size() > longest) {
+          output = file;
+          longest = candidateName.size();
+        }
+      }
+      found.push_back(output);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
   // The output tree as the earlier run left it.
   void RestoreEarlierOutput() {
     fs::remove_all(fits);
@@ -149,7 +174,7 @@ class InterruptionTest : public ::testing::Test {
     const std::string written = std::to_string(names.size() * 4) + " FITS files written";
     EXPECT_NE(ReadText(scratch / "out").find(written), std::string::npos) << ReadText(scratch / "out");
     EXPECT_EQ(FitsFiles(fits), renewed);
-    EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
   }
 
   ScratchFolder scratch;
@@ -168,11 +193,8 @@ TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
     for (const int signal : {SIGKILL, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(SignalName(signal)) + " when the file is " + point);
       RestoreEarlierOutput();
-      const pid_t pid =
-          StartProcess(ORVANE_INTERRUPTED_RUN_PATH,
-                {point, "/G/G_F_p2.fit", std::to_string(signal), "--", "-q", "-j", "1", "-o", fits,
-                 scratch / "photos"},
-                scratch / "out", scratch / "err");
+      const pid_t pid = StartWithSignalAt(point, "/G/G_F_p2.fit", std::to_string(signal),
+                                          {"-q", "-j", "1", "-o", fits, scratch / "photos"});
       ASSERT_GT(pid, 0);
       const int status = WaitForProcess(pid);
 
@@ -184,11 +206,12 @@ TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
         if (std::string(point) == "after-rename") {
           expected.push_back("G/G_F_p2.fit");
         } else {
-          temporary.push_back("G/.G_F_p2.fit.part");  // hidden, and no .fit
+          temporary.push_back("G/G_F_p2.fit");  // a hidden file for it, and no .fit
         }
       } else {
         // The file under way is finished, and its photo; nothing after it.
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+        // Then the program ends by the same signal.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         expected.insert(expected.end(), {"B/B_F_p2.fit", "G/G_F_p2.fit", "L/L_F_p2.fit"});
         EXPECT_NE(ReadText(scratch / "out").find(std::string("; the run was interrupted (") +
                                                  SignalName(signal) + ")"),
@@ -197,7 +220,7 @@ TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
       }
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(CheckOldOrNew(), expected);
-      EXPECT_EQ(TemporaryFiles(fits), temporary);
+      EXPECT_EQ(TemporaryFiles(), temporary);
       CheckNextRunClearsUp();
     }
   }
@@ -223,10 +246,8 @@ TEST_F(InterruptionTest, SameSignalTwice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RestoreEarlierOutput();
-    const pid_t pid = StartProcess(ORVANE_INTERRUPTED_RUN_PATH,
-                                   {"half", "/G/G_F_p2.fit", c.signal, "--", "-q", "-j", "1", "-o",
-                                    fits, scratch / "photos"},
-                                   scratch / "out", scratch / "err");
+    const pid_t pid = StartWithSignalAt("half", "/G/G_F_p2.fit", c.signal,
+                                        {"-q", "-j", "1", "-o", fits, scratch / "photos"});
     ASSERT_GT(pid, 0);
     const int status = WaitForProcess(pid);
     const int signal = std::stoi(c.signal);
@@ -234,13 +255,15 @@ TEST_F(InterruptionTest, SameSignalTwice) {
                                          "R/R_F_p1.fit", "R/R_F_p2.fit"};
     if (c.endsAtOnce) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-      EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{"G/.G_F_p2.fit.part"});
+      EXPECT_EQ(ReadText(scratch / "out"), "");  // ended before any summary
+      EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{"G/G_F_p2.fit"});
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+      // Finished, and then ended by the same signal.
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
       expected.insert(expected.end(), {"B/B_F_p2.fit", "G/G_F_p2.fit", "L/L_F_p2.fit"});
       EXPECT_NE(ReadText(scratch / "out").find("; the run was interrupted"), std::string::npos)
           << ReadText(scratch / "out");
-      EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{});
+      EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(CheckOldOrNew(), expected);
@@ -255,10 +278,8 @@ TEST_F(InterruptionTest, KilledWithSeveralJobs) {
   for (const char* point : {"created", "half", "before-rename"}) {
     SCOPED_TRACE(point);
     RestoreEarlierOutput();
-    const pid_t pid = StartProcess(ORVANE_INTERRUPTED_RUN_PATH,
-                            {point, "/B/B_F_p3.fit", std::to_string(SIGKILL), "--", "-q", "-j",
-                             "3", "-o", fits, scratch / "photos"},
-                            scratch / "out", scratch / "err");
+    const pid_t pid = StartWithSignalAt(point, "/B/B_F_p3.fit", std::to_string(SIGKILL),
+                                        {"-q", "-j", "3", "-o", fits, scratch / "photos"});
     ASSERT_GT(pid, 0);
     const int status = WaitForProcess(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -296,7 +317,7 @@ TEST_F(InterruptionTest, RealRunOverLargePhotosEndedAtSeveralMoments) {
         EXPECT_EQ(replaced.size(), earlier.size());
       }
       if (signal != SIGKILL) {
-        EXPECT_EQ(TemporaryFiles(fits), std::vector<std::string>{});
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
         // Photos are finished whole: their four files are all new or all old.
         for (const std::string& name : names) {
           const auto count = std::count_if(replaced.begin(), replaced.end(), [&](const std::string& r) {

@@ -5,14 +5,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::string& out, const std::string& err) {
+  return StartProcess(program, args, out, err, {});
+}
+
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& out, const std::string& err,
+                   const std::vector<std::string>& environment) {
+  // The test's variables, less those that `environment` sets, then those.
+  std::vector<char*> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(), [&](const std::string& set) {
+          const std::size_t name = set.find('=');
+          return name != std::string::npos && variable.size() > name &&
+                 variable.compare(0, name + 1, set, 0, name + 1) == 0;
+        });
+    if (!replaced) variables.push_back(*entry);
+  }
+  for (const std::string& set : environment) variables.push_back(const_cast<char*>(set.c_str()));
+  variables.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -31,7 +53,8 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), variables.data()) !=
+      0) {
     pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -49,16 +72,12 @@ int WaitForProcess(pid_t pid) {
   }
 }
 
-int WaitForFifoReader(const std::string& fifo) {
-  for (int i = 0; i < 3000; ++i) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      ::fcntl(fd, F_SETFL, 0);  // blocking writes from here on
-      return fd;
-    }
+bool WaitForFile(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
     ::usleep(10000);
   }
-  return -1;
+  return ::access(path.c_str(), F_OK) == 0;
 }
 
 std::string ShellQuoted(const std::string& text) {

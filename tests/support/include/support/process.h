@@ -13,14 +13,17 @@
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::string& out, const std::string& err);
 
+/// The same with `environment`, entries "NAME=VALUE" that are added to the
+/// test's own environment or take the place of its variables of those names.
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& out, const std::string& err,
+                   const std::vector<std::string>& environment);
+
 /// Waits for the process to end; its wait status, or -1.
 int WaitForProcess(pid_t pid);
 
-/// Waits until a process has opened the named pipe `fifo` for reading and
-/// returns the pipe's writing end, in blocking mode (closing it ends the
-/// reader's input); -1 after 30 seconds. A photo that is a named pipe holds
-/// a run on that file until the test writes it.
-int WaitForFifoReader(const std::string& fifo);
+/// Waits until the file `path` exists; false after `seconds`.
+bool WaitForFile(const std::string& path, int seconds = 30);
 
 /// `text` quoted for the shell: in single quotes, each ' written as '\''.
 std::string ShellQuoted(const std::string& text);
