@@ -1,7 +1,9 @@
 // One output file that the system refuses to make, write or put in place:
 // orvane-convert names the photo and the system's reason on one line, keeps
-// the earlier file of that name, leaves no temporary file behind, converts
-// the other photos and exits with status 1. The calls are made to fail by
+// the earlier file of that name, leaves no temporary file behind and exits
+// with status 1. A failure that every later file would meet as well (a
+// read-only file system, a folder it may not write) ends the run there; any
+// other costs that photo only, and the other photos are converted. The calls are made to fail by
 // the fault-injection library (ORVANE_FAULT_FAIL), which reaches faults that
 // file permissions cannot give a test run as root: a read-only file system,
 // a failing disk, a rename refused.
@@ -39,11 +41,12 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
   struct Case {
     const char* rule;    // ORVANE_FAULT_FAIL
     const char* reason;  // strerror of its errno
+    bool endsTheRun;
   };
   const Case cases[] = {
-      {"create:/G/G_F_b.fit:EROFS", "Read-only file system"},
-      {"write:/G/G_F_b.fit:EIO", "Input/output error"},
-      {"rename:/G/G_F_b.fit:EACCES", "Permission denied"},
+      {"create:/G/G_F_b.fit:EROFS", "Read-only file system", true},
+      {"write:/G/G_F_b.fit:EIO", "Input/output error", false},
+      {"rename:/G/G_F_b.fit:EACCES", "Permission denied", true},
   };
   ScratchFolder scratch;
   const std::string photos = scratch / "photos";
@@ -70,7 +73,7 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
     SCOPED_TRACE(c.rule);
     fs::remove_all(fits);
     fs::copy(earlier, fits, fs::copy_options::recursive);
-    const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-j", "2", "-o", fits, photos},
+    const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-j", "1", "-o", fits, photos},
                                    scratch / "out", scratch / "err",
                                    FaultInjection({{"ORVANE_FAULT_FAIL", c.rule}}));
     ASSERT_GT(pid, 0);
@@ -82,13 +85,25 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
     EXPECT_NE(err.find(channel("G", "b")), std::string::npos) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_TRUE(ReadFileText(scratch / "out").starts_with(
-        "Converted 2 of 3 JPEG files (1 not converted), "))
-        << ReadFileText(scratch / "out");
+    const std::string out = ReadFileText(scratch / "out");
+    if (c.endsTheRun) {
+      EXPECT_TRUE(err.starts_with("orvane-convert: " + photos + "/b.jpg: The FITS files cannot be "
+                                  "written into " + fits + "/G (" + c.reason + "): b.jpg could "
+                                  "not be converted, and the run stops here. 2 JPEG files of this "
+                                  "run were not converted;"))
+          << err;
+      EXPECT_TRUE(out.starts_with("Converted 1 of 3 JPEG files (2 not converted), 5 FITS files"))
+          << out;
+      EXPECT_TRUE(out.ends_with("; the run ended early: the FITS files cannot be written\n"))
+          << out;
+    } else {
+      EXPECT_TRUE(out.starts_with("Converted 2 of 3 JPEG files (1 not converted), ")) << out;
+    }
 
     EXPECT_EQ(ReadBytes(channel("G", "b")), ReadBytes(earlier + "/G/G_F_b.fit"));
     EXPECT_EQ(HiddenFiles(fits), std::vector<std::string>{});
     for (const char* base : {"a", "c"}) {
+      if (c.endsTheRun && std::string(base) == "c") continue;  // never started
       for (const char* letter : {"R", "G", "B", "L"}) {
         const std::string path = channel(letter, base);
         const FitsContents contents = ReadFits(path);
