@@ -259,7 +259,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
                  "Most files taken from each SOURCE (default 128; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--update", settings.update,
-               "Leave alone every photo whose four FITS files are complete and newer than it");
+               "Leave alone every photo whose four FITS files were made from it as it is now");
   app.add_flag("-n,--dry-run", dryRun,
                "List the files that would be converted and their output paths; write nothing");
   HeaderOptions header;
