@@ -9,6 +9,8 @@ ORVANE_PACKAGES=(
   g++ cmake make pkg-config
   libjpeg-dev libjpeg-turbo-progs libcfitsio-dev fitsverify
   libexif-dev libimage-exiftool-perl
+  # reading FITS files back with astropy (tests of the 8-bit files and the dialog)
+  python3-astropy
   libcli11-dev qt6-base-dev
   googletest libgtest-dev libbenchmark-dev
   time valgrind desktop-file-utils appstream

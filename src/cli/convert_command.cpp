@@ -33,6 +33,7 @@ struct Settings {
   bool update = false;
   int maxFiles = kMaxNamesPerRun;
   int jobs = 1;
+  int bitpix = kBitpix16;
   ConversionOptions header;  // the camera's and the observer's cards (--camera-data, --card)
 };
 
@@ -129,6 +130,12 @@ Problem UnreadableFolder(const std::string& folder, const std::string& why) {
   return Problem{folder, ProblemKind::kProgram, true, "The folder cannot be read (" + why + ").", {}};
 }
 
+// How a dry run names the sample format of the files it would write: the
+// default goes unsaid.
+std::string FormatText(const Settings& settings) {
+  return settings.bitpix == kBitpix8 ? " of 8-bit samples (BITPIX 8)" : std::string();
+}
+
 // Lists what a run over one SOURCE would do, writing nothing, and adds its
 // counts to `totals`.
 void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Source& source,
@@ -175,9 +182,10 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
   const std::string upToDateText =
       settings.update ? " (" + std::to_string(upToDate) + " up to date)" : std::string();
   std::fprintf(out,
-               "Dry run: %d of %d JPEG files would be converted%s into %d FITS files below %s; "
+               "Dry run: %d of %d JPEG files would be converted%s into %d FITS files%s below %s; "
                "nothing was written\n",
-               toConvert, plan.listed, upToDateText.c_str(), toConvert * 4, source.where.c_str());
+               toConvert, plan.listed, upToDateText.c_str(), toConvert * 4,
+               FormatText(settings).c_str(), source.where.c_str());
   std::fflush(out);
   totals.listed += plan.listed;
   totals.converted += toConvert;
@@ -195,6 +203,7 @@ ConversionSummary ConvertSource(const Source& source, const Settings& settings,
   options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
   options.camera = settings.header.camera;
   options.cards = settings.header.cards;
+  options.bitpix = settings.bitpix;
 
   // A folder that cannot be made is reported by the run, with the reason,
   // before any photo is decoded.
@@ -258,6 +267,10 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   app.add_option("--max-files", settings.maxFiles,
                  "Most files taken from each SOURCE (default 128; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
+  std::string bitpix = "16";
+  app.add_option("--bitpix", bitpix,
+                 "Sample format of the FITS files: 16 (unsigned 16-bit, the default) or 8 (bytes, "
+                 "half the size; the same values)");
   app.add_flag("--update", settings.update,
                "Leave alone every photo whose four FITS files were made from it as it is now");
   app.add_flag("-n,--dry-run", dryRun,
@@ -282,6 +295,14 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     return kExitUsage;
   }
   settings.fitsPathGiven = app.count("--fits-path") != 0;
+  if (bitpix != "8" && bitpix != "16") {
+    std::fprintf(err,
+                 "orvane-convert: --bitpix %s: the sample format is 8 (bytes) or 16 (unsigned "
+                 "16-bit values)\nRun with --help for more information.\n",
+                 bitpix.c_str());
+    return kExitUsage;
+  }
+  settings.bitpix = bitpix == "8" ? kBitpix8 : kBitpix16;
   if (const std::string why = PrefixProblem(settings.prefix); !why.empty()) {
     std::fprintf(err, "orvane-convert: --prefix \"%s\": %s\nRun with --help for more information.\n",
                  settings.prefix.c_str(), why.c_str());
@@ -366,7 +387,8 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     for (const Source& source : sources) {
       if (!source.found) continue;
       const ConversionPlan plan = PlanConversion(settings.prefix, source.fitsPath, source.folder,
-                                                 settings.maxFiles, settings.update);
+                                                 settings.maxFiles, settings.update,
+                                                 settings.bitpix);
       if (!plan.listError.empty()) {
         reporter.Print(UnreadableFolder(source.folder, plan.listError));
         ++totals.skipped;
@@ -385,10 +407,10 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
       const std::string upToDateText =
           settings.update ? " (" + std::to_string(totals.upToDate) + " up to date)" : std::string();
       std::fprintf(out,
-                   "%s: %d of %d JPEG files would be converted%s into %d FITS files; nothing was "
-                   "written\n",
+                   "%s: %d of %d JPEG files would be converted%s into %d FITS files%s; nothing "
+                   "was written\n",
                    TotalsLead("Dry run", totals).c_str(), totals.converted, totals.listed,
-                   upToDateText.c_str(), totals.converted * 4);
+                   upToDateText.c_str(), totals.converted * 4, FormatText(settings).c_str());
       std::fflush(out);
     }
     // 0 when there is something to convert and every SOURCE was found.

@@ -173,7 +173,7 @@ FileOutcome ConvertOneFile(const PlannedFile& file, const std::string& prefix,
     for (ChannelIndex channel : kChannelsInOrder) {
       const std::string path = ChannelFitsPath(fitsPath, outName, channel);
       const std::optional<WriteFailure> failure =
-          writer.Write(photo.image, channel, path, additions, time);
+          writer.Write(photo.image, channel, path, additions, time, options.bitpix);
       if (!failure) {
         ++outcome.written;
       } else if (IsDiskFull(failure->error) || OutputIsUnwritable(failure->error)) {
@@ -438,7 +438,7 @@ void ConvertInParallel(const std::vector<PlannedFile>& files, const std::string&
 // each has kept the photo's time (which only a whole conversion gives it),
 // and is complete and of the photo's size. An update run leaves it alone.
 bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
-                      const std::string& fitsPath) {
+                      const std::string& fitsPath, int bitpix) {
   platform::FileStamp jpeg;
   if (!platform::GetFileStamp(file.listed, jpeg)) return false;
   std::int32_t width = 0;
@@ -449,7 +449,7 @@ bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
     if (!platform::GetFileStamp(path, fits) || !platform::KeptTheTimeOf(fits, jpeg)) return false;
     // The photo's header is read only for a photo whose files look right.
     if (width == 0 && !ReadImageSize(file.listed, width, height)) return false;
-    if (!FitsFileIsComplete(path, width, height)) return false;
+    if (!FitsFileIsComplete(path, width, height, bitpix)) return false;
   }
   return true;
 }
@@ -466,7 +466,8 @@ int DefaultJobs() {
 }
 
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
-                              const std::string& jpegFolder, int maxFiles, bool update) {
+                              const std::string& jpegFolder, int maxFiles, bool update,
+                              int bitpix) {
   ConversionPlan plan;
   FolderListing listing = ListJpegFiles(jpegFolder);
   plan.listError = std::move(listing.error);
@@ -495,7 +496,7 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
       if (!added) {
         file.action = PlannedFile::Action::kSameOutput;
         file.earlier = plan.files[found->second].listed;
-      } else if (update && OutputIsUpToDate(file, prefix, fitsPath)) {
+      } else if (update && OutputIsUpToDate(file, prefix, fitsPath, bitpix)) {
         file.action = PlannedFile::Action::kUpToDate;
         --nameCount;
       }
@@ -510,7 +511,7 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
     if (update && listing.files[next].notAFile.empty() && file.name.size() > 4 &&
         byOutput.emplace(ChannelFitsPath(fitsPath, prefix + file.name, kRed), plan.files.size())
             .second &&
-        OutputIsUpToDate(file, prefix, fitsPath)) {
+        OutputIsUpToDate(file, prefix, fitsPath, bitpix)) {
       file.action = PlannedFile::Action::kUpToDate;
       plan.files.push_back(std::move(file));
       continue;
@@ -531,7 +532,7 @@ ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fi
       return summary;
     }
     ConversionPlan plan =
-        PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles, options.update);
+        PlanConversion(prefix, fitsPath, jpegFolder, options.maxFiles, options.update, options.bitpix);
     if (!plan.listError.empty()) {
       summary.unreadable = true;
       Tell(observer, Own(jpegFolder, "The folder cannot be read (" + plan.listError + ").", true));

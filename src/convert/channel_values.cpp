@@ -46,7 +46,32 @@ void FillLuminanceAsFits(std::uint16_t* __restrict out, const unsigned char* __r
   }
 }
 
+ORVANE_VECTOR_CLONES
+void FillColourBytes(std::uint8_t* __restrict out, const unsigned char* __restrict pixel,
+                     std::size_t count, unsigned channel) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = pixel[k * 3 + channel];
+}
+
+ORVANE_WIDE_VECTOR_CLONES
+void FillLuminanceBytes(std::uint8_t* __restrict out, const unsigned char* __restrict pixel,
+                        std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    out[k] = static_cast<std::uint8_t>(Luminance(pixel[k * 3], pixel[k * 3 + 1], pixel[k * 3 + 2]));
+  }
+}
+
 }  // namespace
+
+void FillFitsBytes(std::uint8_t* out, const RgbImage& image, ChannelIndex channel,
+                   std::size_t first, std::size_t count) {
+  if (count == 0) return;
+  const unsigned char* pixels = image.pixels() + first * 3;
+  if (channel < 3) {
+    FillColourBytes(out, pixels, count, channel);
+  } else {
+    FillLuminanceBytes(out, pixels, count);
+  }
+}
 
 void FillFitsData(std::uint16_t* out, const RgbImage& image, ChannelIndex channel,
                   std::size_t first, std::size_t count) {

@@ -53,9 +53,10 @@ void Abandon(fitsfile* file, const std::string& temporaryPath) {
 constexpr std::size_t kBandValues = 2880 / 2 * 91;
 
 // Writes the channel's data unit band by band: each band is made in FITS
-// form (big-endian, offset by 32768) in `band` and handed to CFITSIO as it
-// is, to be written without conversion or copy.
-bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel,
+// form in `band` (16-bit: big-endian, offset by 32768; 8-bit: the bytes as
+// they are, half the size) and handed to CFITSIO as it is, to be written
+// without conversion or copy.
+bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel, int bitpix,
                    std::uint16_t* band, int* status) {
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
@@ -66,10 +67,15 @@ bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel,
     return false;
   }
   const std::size_t total = image.pixelCount();
+  const std::size_t bytesPerValue = bitpix == kBitpix8 ? 1 : 2;
   for (std::size_t first = 0; first < total; first += kBandValues) {
     const std::size_t count = std::min(total - first, kBandValues);
-    FillFitsData(band, image, channel, first, count);
-    if (ffpbyt(file, static_cast<LONGLONG>(count * 2), band, status) != 0) return false;
+    if (bytesPerValue == 1) {
+      FillFitsBytes(reinterpret_cast<std::uint8_t*>(band), image, channel, first, count);
+    } else {
+      FillFitsData(band, image, channel, first, count);
+    }
+    if (ffpbyt(file, static_cast<LONGLONG>(count * bytesPerValue), band, status) != 0) return false;
   }
   return true;
 }
@@ -170,7 +176,8 @@ FitsWriter::~FitsWriter() = default;
 std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelIndex channel,
                                               const std::string& path,
                                               const HeaderAdditions& header,
-                                              const std::optional<platform::FileStamp>& modified) {
+                                              const std::optional<platform::FileStamp>& modified,
+                                              int bitpix) {
   // A folder where the file belongs could never be replaced by it.
   if (platform::IsFolder(path)) {
     return WriteFailure{"fits_create_file", "a folder of that name is in the way", EISDIR};
@@ -195,7 +202,7 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
     return failed("fits_create_file");
   }
   long axes[2] = {image.width(), image.height()};
-  if (fits_create_img(file, USHORT_IMG, 2, axes, &status) != 0) {
+  if (fits_create_img(file, bitpix == kBitpix8 ? BYTE_IMG : USHORT_IMG, 2, axes, &status) != 0) {
     Abandon(file, temporaryPath);
     return failed("fits_create_img");
   }
@@ -205,7 +212,7 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
     Abandon(file, temporaryPath);
     return failed(operation);
   }
-  if (!WriteDataUnit(file, image, channel, band_.get(), &status)) {
+  if (!WriteDataUnit(file, image, channel, bitpix, band_.get(), &status)) {
     Abandon(file, temporaryPath);
     return failed("fits_write_img");
   }
@@ -275,7 +282,8 @@ std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder) {
   return std::nullopt;
 }
 
-bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_t height) {
+bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_t height,
+                        int bitpix) {
   // A regular file only: a folder, a pipe or a device in its place is not
   // output, and opening a pipe could wait for ever.
   platform::FileStamp stamp;
@@ -301,16 +309,17 @@ bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_
     fits_clear_errmsg();
     return false;
   }
-  int bitpix = 0;
+  int fileBitpix = 0;
   int axisCount = 0;
   long axes[2] = {0, 0};
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;  // the end of the data unit, padded to whole records
-  fits_get_img_param(file, 2, &bitpix, &axisCount, axes, &status);
+  fits_get_img_param(file, 2, &fileBitpix, &axisCount, axes, &status);
   fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status);
   const bool sized = width <= 0 || height <= 0 || (axes[0] == width && axes[1] == height);
-  const bool complete = status == 0 && bitpix == SHORT_IMG && axisCount == 2 && sized &&
+  const int wanted = bitpix == kBitpix8 ? BYTE_IMG : SHORT_IMG;
+  const bool complete = status == 0 && fileBitpix == wanted && axisCount == 2 && sized &&
                         headerStart == 0 && dataEnd == stamp.size;
   int closeStatus = 0;
   fits_close_file(file, &closeStatus);

@@ -173,6 +173,10 @@ TEST_F(CommandLineTest, UsageErrorsExitTwo) {
       {"-j", "0", photos},
       {"--max-files", "-1", photos},
       {"--max-files", "many", photos},
+      {"--bitpix", "12", photos},
+      {"--bitpix", "32", photos},
+      {"--bitpix", "eight", photos},
+      {"-p", "a/b_", photos},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -183,6 +187,31 @@ TEST_F(CommandLineTest, UsageErrorsExitTwo) {
     EXPECT_FALSE(fs::exists(photos + "/FITS"));
     EXPECT_FALSE(fs::exists(scratch / "out"));
   }
+}
+
+// --bitpix 8: the run, the dry run's plan and a usage error that names the
+// two choices.
+TEST_F(CommandLineTest, EightBitSamples) {
+  Photo("a.jpg");
+  RunResult run = Convert({"-n", "--bitpix", "8", photos});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Dry run: 1 of 1 JPEG files would be converted into 4 FITS files of "
+                         "8-bit samples (BITPIX 8) below " + photos + "/FITS; nothing was written\n"),
+            std::string::npos)
+      << run.out;
+  run = Convert({"-q", "--bitpix", "8", photos});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Summary(1, 1, 4, photos + "/FITS"));
+  for (const char* letter : {"R", "G", "B", "L"}) {
+    const FitsContents contents =
+        ReadFits(photos + "/FITS/" + letter + "/" + letter + "_F_a.fit");
+    EXPECT_TRUE(contents.ok) << contents.error;
+    EXPECT_EQ(contents.bitpix, 8) << letter;
+  }
+  run = Convert({"--bitpix", "12", photos});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "orvane-convert: --bitpix 12: the sample format is 8 (bytes) or 16 (unsigned "
+                     "16-bit values)\nRun with --help for more information.\n");
 }
 
 TEST_F(CommandLineTest, VersionAndHelp) {

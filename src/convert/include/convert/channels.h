@@ -34,4 +34,9 @@ inline std::uint16_t Luminance(int red, int green, int blue) {
 void FillFitsData(std::uint16_t* out, const RgbImage& image, ChannelIndex channel,
                   std::size_t first, std::size_t count);
 
+/// The same values as FillFitsData, one byte each, as a FITS file of 8-bit
+/// data stores them (unsigned, no offset): the bytes of an 8-bit data unit.
+void FillFitsBytes(std::uint8_t* out, const RgbImage& image, ChannelIndex channel,
+                   std::size_t first, std::size_t count);
+
 }  // namespace orvane

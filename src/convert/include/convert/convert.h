@@ -101,6 +101,10 @@ struct ConversionOptions {
   std::optional<CameraCardSettings> camera;
   /// Cards written into every file, after the camera's, in this order.
   std::vector<HeaderCard> cards;
+  /// The files' sample format: 16 (unsigned 16-bit values, the default) or
+  /// 8 (bytes, half the size). The values are the same. An update run
+  /// counts files of the other format as not up to date.
+  int bitpix = 16;
 };
 
 /// One file of a run's list and what the run does with it.
@@ -139,7 +143,7 @@ struct ConversionPlan {
 /// only; writes nothing.
 ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
                               const std::string& jpegFolder, int maxFiles = kMaxNamesPerRun,
-                              bool update = false);
+                              bool update = false, int bitpix = 16);
 
 /// Converts the "*.jpg" files of `jpegFolder` (at most options.maxFiles) into
 /// FITS files below `fitsPath`, prefixing every base name with `prefix`.
