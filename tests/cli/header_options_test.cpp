@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/header_options.h"
+#include "convert/header_request.h"
 #include "support/exif.h"
 #include "support/fits_reader.h"
 #include "support/process.h"

@@ -25,20 +25,9 @@ struct HeaderOptions {
 /// Adds --camera-data, --utc-offset and --card to `app`, filling `options`.
 void AddHeaderOptions(CLI::App& app, HeaderOptions& options);
 
-/// Reads one --card argument, "KEY=VALUE": the key 1 to 8 characters of
-/// A-Z 0-9 - _ (lower case is raised), not one the converter writes itself
-/// (those of the camera too with `cameraData`); the value an integer, a real
-/// number, T or F, or else a string (quotes optional) of printable ASCII up
-/// to 68 characters. COMMENT and HISTORY take any printable text up to 72
-/// characters. Blanks around KEY and VALUE are dropped. False, with `why`,
-/// for anything else.
-bool ParseCardArgument(const std::string& argument, bool cameraData, orvane::HeaderCard& card,
-                       std::string& why);
-
-/// Turns the header options into the run's settings: the camera's, naming
-/// `program` in the HISTORY card, and the cards in order (a key given twice
-/// is refused, COMMENT and HISTORY aside). False, with `error` naming the
-/// option and saying why, for a usage error.
+/// Turns the header options into the run's settings by the rules of
+/// ApplyHeaderRequest (convert/header_request.h). False, with `error` naming
+/// the option and saying why, for a usage error.
 bool ApplyHeaderOptions(const HeaderOptions& header, const std::string& program,
                         orvane::ConversionOptions& options, std::string& error);
 
