@@ -15,8 +15,7 @@
 
 namespace {
 
-// A label of plain text (file names are never markup), wrapped at word
-// boundaries, its words selectable where the style lets them be.
+// Plain text (file names are never markup), wrapped, selectable where the style allows.
 QLabel* TextLabel(const QString& text, const char* name, QWidget* box) {
   auto* label = new QLabel(text, box);
   label->setObjectName(QString::fromLatin1(name));

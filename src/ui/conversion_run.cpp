@@ -48,8 +48,7 @@ void ConversionRun::work() {
     summary_ = orvane::ConvertFolder(request_.prefix, request_.fitsPath, request_.jpegFolder,
                                      this, options);
   } catch (...) {
-    // ConvertFolder reports its own exceptions as the run ending early; one
-    // that escapes it (memory ran out for the report) is told the same way.
+    // One that escapes ConvertFolder (no memory left to report it) ends the run early too.
     summary_.interrupted = true;
   }
   emit finished();

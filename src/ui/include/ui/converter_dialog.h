@@ -70,7 +70,6 @@ class ConverterDialog : public QDialog {
   bool busyCursor_ = false;
 };
 
-/// The summary box's line: the command line's summary line for a run into the
-/// FITS folder `where`, and why the run ended early: a full disk; a stop that
-/// left files unconverted (not one during the last files, all finished); an exception.
+/// The summary box's line for a run into `where`: the command line's, and why the run ended early
+/// (a full disk; a stop that left files unconverted, not one during the last files; an exception).
 std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where);

@@ -80,8 +80,7 @@ class ProgressWindow : public QDialog {
   void cancelRequested();
 
  protected:
-  /// Escape, and the close button by way of QDialog, act as Cancel; the
-  /// window stays, so a close is refused.
+  /// Escape and, through QDialog, the close button act as Cancel; the window stays.
   void reject() override { cancel(); }
 
  private:
