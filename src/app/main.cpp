@@ -2,27 +2,52 @@
 // into L, R, G and B FITS files.
 #include <QApplication>
 #include <QFileInfo>
+#include <QThread>
 
-#include "platform/messages.h"
+#include <cstdio>
+#include <cstdlib>
+
 #include "ui/converter_dialog.h"
-#include "ui/message_boxes.h"
+#include "ui/boxes.h"
 #include "ui/termination_signals.h"
+
+namespace {
+
+ConverterDialog* g_dialog = nullptr;  // while the event loop runs
+
+// Qt ends the program with exit() from inside the event loop when its display
+// goes away (the X server ended, an `ssh -X` connection dropped), and exit()
+// would destroy the program's objects while the run's threads still write.
+// Registered last, this runs first: it stops the run as SIGHUP does, waits for
+// the files under way and ends the program, with status 0 as after a signal.
+void EndWithoutDisplay() {
+  if (g_dialog == nullptr || QThread::currentThread() != g_dialog->thread()) return;
+  g_dialog->endNow();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // Boxes without a caption of their own show the program's name: that of
   // the executable file without its extension.
   const QString name = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).completeBaseName();
-  if (!name.isEmpty()) platform::SetApplicationName(name.toLocal8Bit().toStdString());
-  QApplication::setApplicationName(QString::fromLocal8Bit(platform::ApplicationName()));
+  QApplication::setApplicationName(name.isEmpty() ? QStringLiteral("orvane") : name);
   QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
 
   TerminationSignals termination;
-  QtMessageBoxes boxes;
-  QtFilePicker picker;
-  ConverterDialog dialog(boxes, picker);
-  QObject::connect(&termination, &TerminationSignals::received, &dialog, &ConverterDialog::endOnSignal);
-  QObject::connect(&dialog, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  Boxes boxes;
+  ConverterDialog dialog(boxes);
+  QObject::connect(&termination, &TerminationSignals::received, &dialog,
+                   &ConverterDialog::endOnSignal);
+  QObject::connect(&dialog, &QDialog::finished, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
   dialog.show();
-  return QApplication::exec();
+  g_dialog = &dialog;
+  std::atexit(EndWithoutDisplay);
+  const int status = QApplication::exec();
+  g_dialog = nullptr;
+  return status;
 }

@@ -1,135 +1,86 @@
 #include "ui/conversion_run.h"
 
-#include <QFile>
-#include <QWidget>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
-#include "jpeg/jpeg_file.h"
-#include "ui/message_boxes.h"
-
-namespace {
-
-void WriteToStandardError(const platform::Message& message) {
-  std::fputs(platform::MessageLine(message).c_str(), stderr);
-  std::fflush(stderr);
+BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& program) {
+  auto local = [](const std::string& text) { return QString::fromLocal8Bit(text); };
+  BoxMessage message{local(orvane::ProblemCaption(problem.kind, program)), local(problem.text),
+                     problem.errorSign, {}};
+  if (!problem.file.empty()) {
+    const QFileInfo file(QFile::decodeName(problem.file.c_str()));
+    message.about = QStringLiteral("File: ") + file.fileName() + QStringLiteral("\nFull path: ") +
+                    QDir::cleanPath(file.absoluteFilePath());
+    if (!problem.detail.empty()) message.about += QStringLiteral("\n\n") + local(problem.detail);
+  }
+  return message;
 }
 
-}  // namespace
+ConversionRun::ConversionRun(Request request, Boxes& boxes, QWidget* boxOwner, QObject* parent)
+    : QObject(parent), request_(std::move(request)), boxes_(boxes), boxOwner_(boxOwner),
+      program_(QCoreApplication::applicationName().toLocal8Bit().toStdString()) {}
 
-// Passes what the engine reports on the run's thread on as signals.
-class ConversionRun::Observer final : public ConversionObserver {
- public:
-  explicit Observer(ConversionRun& run) : run_(run) {}
-
-  void OnRunStarted(int total) override { emit run_.runStarted(total); }
-  void OnFileStarted(int index, int total, const std::string& path) override {
-    emit run_.fileStarted(index, total, QFile::decodeName(path.c_str()));
-  }
-  void OnFileFinished(int index, const std::string& path, bool converted) override {
-    (void)path, (void)converted;
-    emit run_.fileFinished(index);
-  }
-  bool StopRequested() override { return run_.stopRequested(); }
-
- private:
-  ConversionRun& run_;
-};
-
-// The engine's message service on the run's thread.
-class ConversionRun::Sink final : public platform::MessageSink {
- public:
-  explicit Sink(ConversionRun& run) : run_(run) {}
-
-  int Show(const platform::Message& message) override {
-    run_.deliver(message);
-    return platform::IDOK;
-  }
-
- private:
-  ConversionRun& run_;
-};
-
-ConversionRun::ConversionRun(Request request, MessageBoxes& boxes, QWidget* boxOwner,
-                             QObject* parent)
-    : QObject(parent), request_(std::move(request)), boxes_(boxes), boxOwner_(boxOwner) {
-  // Connected first, so that every other receiver of finished() finds the
-  // thread ended and the summary complete.
-  connect(this, &ConversionRun::finished, this, [this] {
-    if (thread_.joinable()) thread_.join();
-  });
+void ConversionRun::sendProblemsToStandardError() {
+  std::unique_lock lock(mutex_);
+  toStandardError_ = true;
+  lock.unlock();
+  boxes_.closeBox();
 }
 
-ConversionRun::~ConversionRun() {
+void ConversionRun::finishNow() {
   stop();
-  {
-    const std::lock_guard lock(mutex_);
-    abandoned_ = true;
-  }
+  std::unique_lock lock(mutex_);
+  toStandardError_ = abandoned_ = true;
+  lock.unlock();
   answered_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
-void ConversionRun::start() {
-  thread_ = std::thread([this] { work(); });
-}
-
-void ConversionRun::stop() { stop_.store(true); }
-
-void ConversionRun::sendMessagesToStandardError() {
-  {
-    const std::lock_guard lock(mutex_);
-    toStandardError_ = true;
-  }
-  boxes_.closeBox();
-}
-
 void ConversionRun::work() {
-  Sink sink(*this);
-  platform::SetThreadMessageSink(&sink);
-  Observer observer(*this);
-  ConversionOptions options;
+  orvane::ConversionOptions options;
   options.jobs = request_.jobs;
   // Cancel is seen by every converting thread before it starts a file.
-  options.stopRequested = [this] { return stopRequested(); };
+  options.stopRequested = [this] { return stop_.load(); };
   try {
-    summary_ = ConvertFolder(request_.prefix, request_.fitsPath, request_.jpegFolder, &observer,
-                             options);
+    summary_ = orvane::ConvertFolder(request_.prefix, request_.fitsPath, request_.jpegFolder,
+                                     this, options);
   } catch (...) {
-    failed_ = true;
+    // One that escapes ConvertFolder (no memory left to report it) ends the run early too.
+    summary_.interrupted = true;
   }
-  platform::SetThreadMessageSink(nullptr);
-  ReleaseCurrentImage();
   emit finished();
 }
 
-void ConversionRun::deliver(const platform::Message& message) {
+void ConversionRun::OnProblem(const orvane::Problem& problem) {
   std::unique_lock lock(mutex_);
-  if (toStandardError_ || abandoned_) {
-    lock.unlock();
-    WriteToStandardError(message);
-    return;
+  if (!toStandardError_) {
+    waiting_ = true;
+    QMetaObject::invokeMethod(this, [this, problem] { present(problem); }, Qt::QueuedConnection);
+    answered_.wait(lock, [this] { return !waiting_ || abandoned_; });
+    if (!waiting_) return;
   }
-  const std::uint64_t ticket = ++posted_;
-  QMetaObject::invokeMethod(
-      this, [this, message, ticket] { present(message, ticket); }, Qt::QueuedConnection);
-  answered_.wait(lock, [&] { return dismissed_ >= ticket || abandoned_; });
+  lock.unlock();
+  writeLine(problem);
 }
 
-void ConversionRun::present(const platform::Message& message, std::uint64_t ticket) {
-  bool toStandardError = false;
-  {
-    const std::lock_guard lock(mutex_);
-    toStandardError = toStandardError_;
-  }
-  if (toStandardError) {
-    WriteToStandardError(message);
+void ConversionRun::present(const orvane::Problem& problem) {
+  std::unique_lock lock(mutex_);
+  if (abandoned_) return;  // the run's thread has written it
+  if (toStandardError_) {
+    writeLine(problem);
   } else {
-    boxes_.showMessage(boxOwner_, message);
+    lock.unlock();
+    boxes_.showMessage(boxOwner_, ProblemMessage(problem, program_));
+    lock.lock();
   }
-  {
-    const std::lock_guard lock(mutex_);
-    dismissed_ = ticket;
-  }
+  waiting_ = false;
   answered_.notify_all();
+}
+
+void ConversionRun::writeLine(const orvane::Problem& problem) const {
+  std::fputs(orvane::ProblemLine(problem, program_).c_str(), stderr);
+  std::fflush(stderr);
 }

@@ -1,14 +1,11 @@
 #include "ui/converter_dialog.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QShortcut>
 #include <QUrl>
 #include <QWindow>
@@ -16,183 +13,161 @@
 #include <limits>
 #include <system_error>
 
-#include "convert/convert.h"
 #include "convert/summary.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 #include "ui/conversion_run.h"
-#include "ui/dialog_units.h"
-#include "ui/info_boxes.h"
-#include "ui/message_boxes.h"
-#include "ui/progress_window.h"
+#include "ui/windows.h"
 #include "ui/resources.h"
 
 namespace {
-
-QString Text(const char* text) { return QString::fromUtf8(text); }
 
 std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
-std::string JpegFolderOfPick(const std::string& pathName, const std::string& fileName) {
-  if (fileName.size() > pathName.size()) return {};
-  return pathName.substr(0, pathName.size() - fileName.size());
+std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where) {
+  const char* ending = summary.diskFull         ? text::kRunEndedDiskFull
+                       : summary.notStarted > 0 ? text::kRunStopped
+                       : summary.interrupted    ? text::kRunEndedEarly
+                                                : "";
+  return orvane::SummaryLine(summary, where, ending);
 }
 
-std::string FolderOfTypedFile(const std::string& jpegFile) {
-  const std::size_t slash = jpegFile.rfind('/');
-  if (slash == std::string::npos) return "./";
-  return jpegFile.substr(0, slash + 1);
-}
-
-ConverterDialog::ConverterDialog(MessageBoxes& boxes, FilePicker& picker, QWidget* parent)
-    : QDialog(parent, DialogWindowFlags()), boxes_(boxes), picker_(picker) {
+ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
+    : QDialog(parent, DialogWindowFlags()), boxes_(boxes) {
   setWindowTitle(Text(text::kDialogTitle));
   setWindowIcon(ProgramIcon());
-  const DialogUnits units(font());
-  setFixedSize(units.size(278, 161));
-
-  auto button = [this](const char* caption, const QString& name, const QRect& geometry) {
-    auto* made = new QPushButton(Text(caption), this);
-    made->setObjectName(name);
-    made->setAutoDefault(true);
-    made->setGeometry(geometry);
+  setFixedSize(DialogRect(*this, 0, 0, 278, 161).size());
+  auto at = [this](int x, int y, int width, int height) {
+    return DialogRect(*this, x, y, width, height);
+  };
+  auto showAbout = [this] {
+    if (!isConverting()) AboutBox(this).exec();
+  };
+  auto button = [this](const char* caption, const char* name, const QRect& geometry, auto slot) {
+    QPushButton* made = AddButton(this, caption, name, geometry);
+    connect(made, &QPushButton::clicked, this, slot);
     return made;
   };
-  auto label = [this](const char* caption, const QRect& geometry) {
-    auto* made = new QLabel(this);
-    made->setTextFormat(Qt::PlainText);
-    made->setText(Text(caption));
-    made->setWordWrap(true);
-    made->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    made->setGeometry(geometry);
-  };
-  auto edit = [this](const QString& name, const QRect& geometry) {
+  auto edit = [this](const char* name, const QRect& geometry) {
     auto* made = new QLineEdit(this);
-    made->setObjectName(name);
+    made->setObjectName(QString::fromLatin1(name));
     made->setMaxLength(std::numeric_limits<int>::max());
     made->setGeometry(geometry);
     return made;
   };
   // Made in tab order, which is that of the original layout.
-  okButton_ = button(text::kOk, QStringLiteral("okButton"), units.rect(75, 133, 50, 14));
-  okButton_->setDefault(true);
-  cancelButton_ = button(text::kCancel, QStringLiteral("cancelButton"), units.rect(149, 132, 50, 14));
-  label(text::kJpegFileLabel, units.rect(19, 16, 134, 8));
-  jpegFile_ = edit(QStringLiteral("jpegFile"), units.rect(19, 26, 179, 17));
-  label(text::kFitsPathLabel, units.rect(21, 54, 134, 8));
-  fitsPath_ = edit(QStringLiteral("fitsPath"), units.rect(20, 63, 180, 17));
-  browseButton_ = button(text::kBrowse, QStringLiteral("browseButton"), units.rect(205, 25, 47, 14));
-  prefix_ = edit(QStringLiteral("prefix"), units.rect(19, 100, 180, 17));
-  label(text::kPrefixLabel, units.rect(22, 91, 89, 8));
-  aboutButton_ = button(text::kAboutButton, QStringLiteral("aboutButton"),
-                        units.rect(243, 104, 19, 14));
-  copyrightsButton_ = button(text::kCopyrightsButton, QStringLiteral("copyrightsButton"),
-                             units.rect(243, 123, 19, 14));
-  QWidget* order[] = {okButton_, cancelButton_, jpegFile_,     fitsPath_,
-                      browseButton_, prefix_,   aboutButton_, copyrightsButton_};
+  QPushButton* ok = button(text::kOk, "okButton", at(75, 133, 50, 14), &ConverterDialog::convert);
+  ok->setDefault(true);
+  QPushButton* cancel =
+      button(text::kCancel, "cancelButton", at(149, 132, 50, 14), &ConverterDialog::reject);
+  AddStaticText(this, text::kJpegFileLabel, at(19, 16, 134, 8));
+  jpegFile_ = edit("jpegFile", at(19, 26, 179, 17));
+  AddStaticText(this, text::kFitsPathLabel, at(21, 54, 134, 8));
+  fitsPath_ = edit("fitsPath", at(20, 63, 180, 17));
+  QPushButton* browse =
+      button(text::kBrowse, "browseButton", at(205, 25, 47, 14), &ConverterDialog::browse);
+  prefix_ = edit("prefix", at(19, 100, 180, 17));
+  AddStaticText(this, text::kPrefixLabel, at(22, 91, 89, 8));
+  QPushButton* about = button(text::kAboutButton, "aboutButton", at(243, 104, 19, 14), showAbout);
+  QPushButton* copyrights =
+      button(text::kCopyrightsButton, "copyrightsButton", at(243, 123, 19, 14), [this] {
+        if (!isConverting()) CopyrightsBox(this).exec();
+      });
+  QWidget* order[] = {ok, cancel, jpegFile_, fitsPath_, browse, prefix_, about, copyrights};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-  okButton_->setFocus();
-
-  connect(okButton_, &QPushButton::clicked, this, &ConverterDialog::convert);
-  connect(cancelButton_, &QPushButton::clicked, this, &ConverterDialog::reject);
-  connect(browseButton_, &QPushButton::clicked, this, &ConverterDialog::browse);
-  connect(aboutButton_, &QPushButton::clicked, this, &ConverterDialog::showAbout);
-  connect(copyrightsButton_, &QPushButton::clicked, this, &ConverterDialog::showCopyrights);
+  ok->setFocus();
 
   // The window menu: what a dialog's frame offers, and the About box. The
   // window manager owns the title bar's menu, so the dialog offers this one
   // on a right click and on Alt+Space.
   windowMenu_ = new QMenu(this);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](QPoint point) { windowMenu_->popup(mapToGlobal(point)); });
   connect(windowMenu_->addAction(Text(text::kMoveItem)), &QAction::triggered, this, [this] {
     if (QWindow* window = windowHandle()) window->startSystemMove();
   });
   connect(windowMenu_->addAction(Text(text::kCloseItem)), &QAction::triggered, this,
           &QWidget::close);
   windowMenu_->addSeparator();
-  connect(windowMenu_->addAction(Text(text::kAboutItem)), &QAction::triggered, this,
-          &ConverterDialog::showAbout);
-  connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this), &QShortcut::activated, this,
-          [this] { windowMenu_->popup(mapToGlobal(QPoint(0, 0))); });
-  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
-          &ConverterDialog::showHelp);
+  connect(windowMenu_->addAction(Text(text::kAboutItem)), &QAction::triggered, this, showAbout);
+  new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this,
+                [this] { windowMenu_->popup(mapToGlobal(QPoint(0, 0))); });
+  new QShortcut(QKeySequence(Qt::Key_F1), this, [this] {
+    if (!isConverting()) showOwnMessage(Text(text::kHelp), Text(text::kHelpCaptionSuffix));
+  });
 }
 
 ConverterDialog::~ConverterDialog() {
-  run_.reset();
+  delete run_;
   setBusyCursor(false);
 }
 
-bool ConverterDialog::isConverting() const { return run_ != nullptr; }
-
-void ConverterDialog::reject() {
-  if (isConverting()) return;  // the run ends by its own Cancel
-  QDialog::reject();
+std::string ConverterDialog::jpegFolder() const {
+  if (!pickedFolder_.empty() && jpegFile_->text() == pickedName_) return pickedFolder_;
+  const std::string typed = Path(jpegFile_->text());
+  const std::size_t slash = typed.rfind('/');
+  return slash == std::string::npos ? "./" : typed.substr(0, slash + 1);
 }
 
-void ConverterDialog::contextMenuEvent(QContextMenuEvent* event) {
-  windowMenu_->popup(event->globalPos());
-  event->accept();
+void ConverterDialog::reject() {
+  if (!isConverting()) QDialog::reject();  // a run ends by its own Cancel
 }
 
 void ConverterDialog::browse() {
-  if (isConverting()) return;
-  const QString picked = picker_.pickJpegFile(this);
+  const QString picked = isConverting() ? QString() : boxes_.pickJpegFile(this);
   if (picked.isEmpty()) return;
   const QFileInfo info(picked);
   // The bare name in the image field and the relative default FITS path are
   // taken from the picked file's folder.
   QDir::setCurrent(info.absolutePath());
-  jpegFolder_ = JpegFolderOfPick(Path(picked), Path(info.fileName()));
-  jpegFile_->setText(info.fileName());
+  // The folder is the picked path without the name, so that its bytes and
+  // the separator before the name stay as they are.
+  const std::string path = Path(picked);
+  pickedFolder_ = path.substr(0, path.size() - Path(info.fileName()).size());
+  pickedName_ = info.fileName();
+  jpegFile_->setText(pickedName_);
   fitsPath_->setText(Text(text::kDefaultFitsPath));
   prefix_->setText(Text(text::kDefaultPrefix));
 }
 
 void ConverterDialog::convert() {
   if (isConverting()) return;
-  const std::string jpegFile = Path(jpegFile_->text());
   const std::string fitsPath = Path(fitsPath_->text());
   const QString unusable =
       Text(text::kUnusableFileOrFolder).arg(jpegFile_->text(), fitsPath_->text());
-  if (!platform::FileCanBeOpened(jpegFile)) {
+  if (!orvane::platform::FileCanBeOpened(Path(jpegFile_->text()))) {
     showOwnMessage(unusable);
     return;
   }
   setBusyCursor(true);
   // Folders that cannot be made are named, and the run goes on all the same:
-  // its writes fail with messages of their own.
-  if (!CreateChannelFolders(fitsPath)) showOwnMessage(unusable);
+  // its writes fail with boxes of their own.
+  if (!orvane::CreateChannelFolders(fitsPath)) showOwnMessage(unusable);
   if (ending_) {
     setBusyCursor(false);
     return;
   }
-
-  ConversionRun::Request request;
-  request.prefix = prefix_->text().toLocal8Bit().toStdString();
-  request.fitsPath = fitsPath;
-  // Without a pick, the folder of the typed file is converted.
-  request.jpegFolder = jpegFolder_.empty() ? FolderOfTypedFile(jpegFile) : jpegFolder_;
-  request.jobs = DefaultJobs();
-  where_ = SummaryFolder(fitsPath);
+  where_ = orvane::SummaryFolder(fitsPath);
   signal_ = 0;
   runOver_ = false;
   progress_ = new ProgressWindow(this);
-  run_ = std::make_unique<ConversionRun>(std::move(request), boxes_, progress_);
-  connect(run_.get(), &ConversionRun::runStarted, progress_, &ProgressWindow::setTotal);
-  connect(run_.get(), &ConversionRun::fileStarted, progress_, &ProgressWindow::showFile);
-  connect(run_.get(), &ConversionRun::fileFinished, progress_, &ProgressWindow::fileDone);
-  connect(run_.get(), &ConversionRun::finished, this, &ConverterDialog::runFinished);
-  connect(progress_, &ProgressWindow::cancelRequested, run_.get(), &ConversionRun::stop);
+  run_ = new ConversionRun({prefix_->text().toLocal8Bit().toStdString(), fitsPath, jpegFolder(),
+                            orvane::DefaultJobs()},
+                           boxes_, progress_, this);
+  connect(run_, &ConversionRun::runStarted, progress_, &ProgressWindow::setTotal);
+  connect(run_, &ConversionRun::fileStarted, progress_, &ProgressWindow::showFile);
+  connect(run_, &ConversionRun::fileFinished, progress_, &ProgressWindow::fileDone);
+  connect(run_, &ConversionRun::finished, this, &ConverterDialog::runFinished);
+  connect(progress_, &ProgressWindow::cancelRequested, run_, &ConversionRun::stop);
   progress_->show();
   try {
     run_->start();
   } catch (const std::system_error&) {
     // No thread for the run: nothing was converted, and the dialog stays.
-    run_.reset();
-    delete progress_;
-    progress_ = nullptr;
+    delete std::exchange(run_, nullptr);
+    delete std::exchange(progress_, nullptr);
     setBusyCursor(false);
   }
 }
@@ -200,88 +175,45 @@ void ConverterDialog::convert() {
 void ConverterDialog::runFinished() {
   runOver_ = true;
   setBusyCursor(false);
-  const bool failed = run_->failed();
-  if (signal_ == 0 && !failed) {
-    const ConversionSummary& summary = run_->summary();
-    const char* ending = "";
-    if (summary.diskFull) {
-      ending = text::kRunEndedDiskFull;
-    } else if (run_->stopRequested()) {
-      ending = text::kRunStopped;
-    } else if (summary.interrupted) {
-      ending = text::kRunEndedEarly;
-    }
-    const QString line = QString::fromLocal8Bit(SummaryLine(summary, where_, ending));
-    const QString caption = QString::fromLocal8Bit(platform::ApplicationName());
-    if (boxes_.showSummary(progress_, caption, line) && !ending_) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(where_.c_str())));
-    }
+  const QString line = QString::fromLocal8Bit(RunSummaryLine(run_->summary(), where_));
+  const BoxMessage summary{QCoreApplication::applicationName(), line, false, {}, true};
+  if (signal_ == 0 && boxes_.showMessage(progress_, summary) && !ending_) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(where_.c_str())));
   }
-  run_.reset();
-  delete progress_;
-  progress_ = nullptr;
-  // After an exception the dialog stays, as before OK.
-  if (failed && signal_ == 0 && !ending_) return;
+  std::exchange(run_, nullptr)->deleteLater();  // this is called by its signal
+  delete std::exchange(progress_, nullptr);
   done(signal_ == 0 && !ending_ ? Accepted : Rejected);
 }
 
 void ConverterDialog::endOnSignal(int signalNumber) {
-  if (run_ && !runOver_) {
+  if (run_ != nullptr && !runOver_) {
     if (signal_ != 0) return;
     signal_ = signalNumber;
     progress_->cancel();
-    run_->sendMessagesToStandardError();
+    run_->sendProblemsToStandardError();
     return;
   }
   if (ending_) return;
   ending_ = true;
-  // Every box and window closes; the code that waits for one goes on, sees
-  // that the program is ending, and starts nothing.
+  // Every box and window closes, the dialog too unless a summary is up (its
+  // run closes it then); the code that waits for a box goes on, sees that
+  // the program is ending, and starts nothing.
   boxes_.closeBox();
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<QDialog*>(window);
-    if (dialog != nullptr && dialog != this && dialog != progress_ && dialog->isVisible()) {
-      dialog->reject();
-    }
-  }
-  if (!run_) done(Rejected);  // with a summary up, its run closes the dialog
+  QApplication::closeAllWindows();
 }
 
-void ConverterDialog::showAbout() {
-  if (isConverting()) return;
-  AboutBox box(this);
-  box.exec();
+void ConverterDialog::endNow() {
+  if (run_ != nullptr) run_->finishNow();
 }
 
-void ConverterDialog::showCopyrights() {
-  if (isConverting()) return;
-  CopyrightsBox box(this);
-  box.exec();
-}
-
-void ConverterDialog::showHelp() {
-  if (isConverting()) return;
-  showOwnMessage(Text(text::kHelp), QString::fromLocal8Bit(platform::ApplicationName()) +
-                                        Text(text::kHelpCaptionSuffix));
-}
-
-void ConverterDialog::showOwnMessage(const QString& text, const QString& caption) {
-  platform::Message message;
-  message.owner = platform::MessageOwner::kWindow;
-  message.text = text.toLocal8Bit().toStdString();
-  message.caption =
-      caption.isEmpty() ? platform::ApplicationName() : caption.toLocal8Bit().toStdString();
-  boxes_.showMessage(this, message);
+void ConverterDialog::showOwnMessage(const QString& text, const QString& captionSuffix) {
+  boxes_.showMessage(this, {QCoreApplication::applicationName() + captionSuffix, text, false, {}});
 }
 
 void ConverterDialog::setBusyCursor(bool busy) {
-  if (busy == busyCursor_) return;
-  busyCursor_ = busy;
   // A pointer with a busy sign: the progress window's Cancel must still be
   // easy to hit.
-  if (busy) {
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-  } else {
-    QGuiApplication::restoreOverrideCursor();
-  }
+  if (busy && !busyCursor_) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  if (!busy && busyCursor_) QGuiApplication::restoreOverrideCursor();
+  busyCursor_ = busy;
 }

@@ -28,46 +28,33 @@ extern "C" void WriteSignalToPipe(int signalNumber) {
 }  // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    pipe_[0] = pipe_[1] = -1;
-    return;
-  }
+  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    unsigned char numbers[16];
+    ssize_t count = 0;
+    while ((count = ::read(pipe_[0], numbers, sizeof numbers)) > 0) {
+      for (ssize_t i = 0; i < count; ++i) emit received(numbers[i]);
+    }
+  });
   g_writeEnd = pipe_[1];
-
+  // Installing a handler fails only for a signal number that does not exist.
   struct sigaction action = {};
   action.sa_handler = WriteSignalToPipe;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    installed_[i] = ::sigaction(kSignals[i], &action, &previous_[i]) == 0;
+    ::sigaction(kSignals[i], &action, &previous_[i]);
   }
 }
 
 TerminationSignals::~TerminationSignals() {
+  if (notifier_ == nullptr) return;
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    ::sigaction(kSignals[i], &previous_[i], nullptr);
   }
   g_writeEnd = -1;
-  delete notifier_;
-  for (int end : pipe_) {
-    if (end >= 0) ::close(end);
-  }
-}
-
-bool TerminationSignals::isActive() const {
-  if (pipe_[0] < 0) return false;
-  for (bool installed : installed_) {
-    if (!installed) return false;
-  }
-  return true;
-}
-
-void TerminationSignals::readPipe() {
-  unsigned char numbers[16];
-  ssize_t count = 0;
-  while ((count = ::read(pipe_[0], numbers, sizeof numbers)) > 0) {
-    for (ssize_t i = 0; i < count; ++i) emit received(numbers[i]);
-  }
+  delete notifier_;  // before its pipe is closed
+  ::close(pipe_[0]);
+  ::close(pipe_[1]);
 }

@@ -24,6 +24,13 @@
 # 3. SIGTERM while a box holds a run: the box closes by itself and the
 #    program ends without a summary.
 # 4. SIGTERM while the dialog waits with its About box open: the program ends.
+# 5. Browse picks a photograph of one night, then the full path of another
+#    night's photograph is typed into the image field: OK converts the typed
+#    photograph's folder, not the picked one.
+# 6. The X server goes away during a run (its process is killed): the
+#    program ends as after SIGTERM, without a crash, with every photograph
+#    converted whole or not at all and no temporary file left. This case has
+#    an X server of its own.
 #
 # The window hints of the dialog, the progress window and every box are
 # checked too: title bar, system menu and close, no minimise or maximise, a
@@ -341,27 +348,39 @@ check_all_or_none() {
 }
 
 # --- The X server and the window manager --------------------------------------
-FB=$WORK/fb
-mkdir -p "$FB" "$WORK/home" "$WORK/runtime" "$WORK/bin"
+# Starts Xvfb, its screen kept in folder $1, with openbox; sets DISPLAY, FB
+# and XVFB, the server's process.
+start_x_server() {
+  FB=$1
+  mkdir -p "$FB"
+  rm -f "$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -fbdir "$FB" -nolisten tcp \
+    3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XVFB=$!
+  STARTED+=("$XVFB")
+  for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
+  [[ -s $WORK/display ]] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
+  export DISPLAY=:$(head -n 1 "$WORK/display")
+  # The server may name its display a moment before it takes connections.
+  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >"$WORK/openbox.log" 2>&1 &
+  STARTED+=("$!")
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+    { cat "$WORK/openbox.log" >&2; fail "openbox did not start"; }
+  xdotool mousemove 1279 799  # the pointer out of the pictures
+  note "Xvfb on $DISPLAY with openbox"
+}
+
+mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/bin"
 # The desktop's opener of files and folders: records what it is asked to open.
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/opened"\n' "$WORK" >"$WORK/bin/xdg-open"
 chmod +x "$WORK/bin/xdg-open"
 chmod 700 "$WORK/runtime"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -fbdir "$FB" -nolisten tcp \
-  3>"$WORK/display" 2>"$WORK/xvfb.log" &
-STARTED+=("$!")
-for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
-[[ -s $WORK/display ]] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n 1 "$WORK/display")
-openbox >"$WORK/openbox.log" 2>&1 &
-STARTED+=("$!")
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
-xdotool mousemove 1279 799  # the pointer out of the pictures
-note "Xvfb on $DISPLAY with openbox"
+start_x_server "$WORK/fb"
 
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/runtime
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= LC_ALL=C.UTF-8
@@ -466,9 +485,12 @@ note "case 1 passed: three boxes, the summary, the FITS folder opened, photo_000
 rm -rf "$PHOTOS/FITS"
 
 # --- 2. SIGTERM while the progress window shows a run ---------------------------
+# Two dozen photographs, so that the run lasts some seconds after the shot
+# even on a fast machine.
 GOOD=$WORK/good
+COUNT=24
 mkdir -p "$GOOD"
-for i in 1 2 3 4 5 6; do ln "$PHOTOS/photo_0001.jpg" "$GOOD/img_000$i.jpg"; done
+for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$GOOD/$(printf 'img_%04d.jpg' "$i")"; done
 start_program "$GOOD"
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 2)"
 pick_first_image img_0001.jpg
@@ -477,10 +499,13 @@ PROGRESS=$(wait_window Converting 30) || fail "no progress window came up (case 
 sleep 0.6
 read -r x y w h < <(frame_rect "$PROGRESS")
 shot screen-progress
-# On a machine with six or more processors every photograph may be done by
-# now; case 3 sends SIGTERM into a run that a box holds in any case.
+# On a machine with many processors every photograph may be done by now:
+# once the summary box is up (it comes over the progress window), the shot
+# may show it, and the run is not signalled. Case 3 sends SIGTERM into a run
+# that a box holds in any case.
 signalled=0
-if xdotool search --all --onlyvisible --pid "$APP" --name '^Converting$' >/dev/null 2>&1; then
+if xdotool search --all --onlyvisible --pid "$APP" --name '^Converting$' >/dev/null 2>&1 &&
+   ! xdotool search --all --onlyvisible --pid "$APP" --name '^orvane$' >/dev/null 2>&1; then
   kill -TERM "$APP"
   signalled=1
 fi
@@ -496,13 +521,14 @@ converted=$(check_all_or_none "$GOOD")
 if ((signalled)); then
   convert "$SHOTS/progress.png" -colorspace Gray -resize 300% "$WORK/ocr.png"
   text=$(tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true)
-  grep -qE 'Converting file [1-6] of 6' <<<"$text" && grep -qE 'img_000[1-6]\.jpg' <<<"$text" ||
+  grep -qE "Converting file [0-9]+ of $COUNT" <<<"$text" && grep -qE 'img_00[0-9]{2}\.jpg' <<<"$text" ||
     fail "the progress window did not show the file being converted; OCR read: $text"
-  note "case 2 passed: SIGTERM during a run; $converted of 6 photographs converted, none in part"
+  note "case 2 passed: SIGTERM during a run; $converted of $COUNT photographs converted, none in part"
 else
-  ((converted == 6)) || fail "the run ended by itself with $converted of 6 photographs converted"
-  note "case 2 passed without SIGTERM: the run was over first; all 6 photographs converted"
+  ((converted == COUNT)) || fail "the run ended by itself with $converted of $COUNT photographs converted"
+  note "case 2 passed without SIGTERM: the run was over first; all $COUNT photographs converted"
 fi
+rm -rf "$GOOD"
 
 # --- 3. SIGTERM while a box holds the run ---------------------------------------
 HELD=$WORK/held
@@ -538,5 +564,56 @@ kill -TERM "$APP"
 wait_end 10 || fail "the program did not end after SIGTERM with the About box open"
 ((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM while idle"
 note "case 4 passed: SIGTERM ended the waiting program"
+
+# --- 5. A pick, then another night's photograph typed into the image field -----
+NIGHT_A=$WORK/night_a
+NIGHT_B=$WORK/night_b
+mkdir -p "$NIGHT_A" "$NIGHT_B"
+ln "$PHOTOS/photo_0001.jpg" "$NIGHT_A/a_0001.jpg"
+for i in 1 2; do ln "$PHOTOS/photo_0001.jpg" "$NIGHT_B/b_000$i.jpg"; done
+start_program "$NIGHT_A"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 5)"
+pick_first_image a_0001.jpg
+xdotool key Tab Tab ctrl+a  # the image field, third in tab order, all of it
+xdotool type --delay 5 "$NIGHT_B/b_0001.jpg"
+sleep 0.3
+shot screen-typed  # for a person to look at: OCR reads the end of a long path poorly
+xdotool key Return  # OK, the default button
+SUMMARY=$(wait_window orvane "$RUN_TIMEOUT") || fail "no summary box came after the run (case 5)"
+wait_active "$SUMMARY" 10 || fail "the summary box does not have the keyboard focus (case 5)"
+read_until screen-typed-summary "$SUMMARY" 'Converted 2 of 2 JPEG files' ||
+  fail "the summary box does not tell of the typed photograph's folder; OCR read: $TEXT"
+xdotool key Return
+wait_end 10 || fail "the program did not end after the summary box (case 5)"
+((STATUS == 0)) || fail "the program ended with status $STATUS (case 5)"
+# The FITS path ./FITS is the picked folder's, where the dialog works.
+check_converted "$NIGHT_A/FITS" b_0001 b_0002
+n=$(find "$NIGHT_A/FITS" -type f | wc -l)
+((n == 8)) || fail "the FITS tree holds $n files, not the 8 of the typed photograph's folder: $(find "$NIGHT_A/FITS" -type f)"
+[[ ! -e $NIGHT_B/FITS ]] || fail "a FITS tree was made in the typed photograph's folder"
+note "case 5 passed: after the pick in night_a, the typed night_b photographs were converted"
+rm -rf "$NIGHT_A" "$NIGHT_B"
+
+# --- 6. The X server goes away during a run --------------------------------------
+LOST=$WORK/lost
+mkdir -p "$LOST"
+for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$LOST/$(printf 'img_%04d.jpg' "$i")"; done
+start_x_server "$WORK/fb-lost"
+start_program "$LOST"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 6)"
+pick_first_image img_0001.jpg
+xdotool key Return
+wait_window Converting 30 >/dev/null || fail "no progress window came up (case 6)"
+sleep 0.6
+under_way=no
+xdotool search --all --onlyvisible --pid "$APP" --name '^orvane$' >/dev/null 2>&1 || under_way=yes
+kill "$XVFB"
+wait "$XVFB" 2>/dev/null || true
+wait_end "$RUN_TIMEOUT" || fail "the program did not end after its X server went away"
+((STATUS == 0)) || fail "the program ended with status $STATUS after its X server went away, not as after SIGTERM"
+parts=$(find "$LOST" -name '*.part')
+[[ -z $parts ]] || fail "temporary files were left: $parts"
+converted=$(check_all_or_none "$LOST")
+note "case 6 passed: the X server killed during a run (run under way: $under_way); the program ended with status 0, $converted of $COUNT photographs converted, none in part, no temporary file"
 
 echo "All cases passed; screenshots in $SHOTS"

@@ -1,11 +1,10 @@
-// The real boxes: a message box as built for a message (caption, text, the
-// file it names, its icon, owner and width), the summary box's buttons, the
-// file-open box, and the requests to end the program arriving as signals of
-// the user-interface thread.
+// The real boxes: a box as built for a problem of a run or for the dialog's
+// own message (caption, text, the file it names, its sign, owner and width),
+// the summary box's buttons, the file-open box, and the requests to end the
+// program arriving as signals of the user-interface thread.
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -15,17 +14,29 @@
 
 #include "scripted_boxes.h"
 #include "support/scratch_folder.h"
-#include "ui/message_boxes.h"
+#include "ui/conversion_run.h"
+#include "ui/boxes.h"
 #include "ui/termination_signals.h"
+
+Q_DECLARE_METATYPE(orvane::ProblemKind)
 
 namespace {
 
-// The label of a box that shows `text`.
-QLabel* LabelShowing(const QMessageBox& box, const QString& text) {
-  for (QLabel* label : box.findChildren<QLabel*>()) {
-    if (label->text() == text) return label;
-  }
-  return nullptr;
+// The width `box` needs for its caption in a title bar: the caption in a
+// bold face, beside the window's icon and three buttons.
+int CaptionRoom(const QWidget& box) {
+  QFont bold = box.font();
+  bold.setBold(true);
+  const QFontMetrics title(bold);
+  return title.horizontalAdvance(box.windowTitle()) + 8 * title.height();
+}
+
+// True when no line of the label's text is cut off: wrapped at its width,
+// the text fits its height.
+bool WholeText(const QLabel& label) {
+  const QRect needed = label.fontMetrics().boundingRect(QRect(0, 0, label.width(), 10000),
+                                                        Qt::TextWordWrap, label.text());
+  return needed.height() <= label.height() && needed.width() <= label.width();
 }
 
 }  // namespace
@@ -37,92 +48,123 @@ class BoxesTest : public QObject {
   void init() { savedDir_ = QDir::currentPath(); }
   void cleanup() { QDir::setCurrent(savedDir_); }
 
-  // A box shows the message's caption and text as they are, names the file
-  // the message is about (its name, then its full path made absolute
-  // against the working directory, then the detail), all as plain text, and
-  // is wide enough for its caption in a title bar and a usual path.
-  void messageBox_data() {
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<unsigned>("type");
-    QTest::addColumn<QString>("subject");  // "@" stands for the scratch folder
+  // A problem's box: captioned after its kind (the program's own problems
+  // with the program's name), its text as it is, the error sign exactly
+  // when the problem has one, and below the text the file it is about (its
+  // name, then its full path made absolute against the working directory,
+  // then the detail), all as plain text; one OK button, the default,
+  // application-modal over its owner; wide enough for its caption in a
+  // title bar and for a usual path on one line.
+  void problemBox_data() {
+    QTest::addColumn<orvane::ProblemKind>("kind");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("errorSign");
+    QTest::addColumn<QString>("file");  // "@" stands for the scratch folder
     QTest::addColumn<QString>("detail");
-    QTest::addColumn<QString>("informative");
-    QTest::addColumn<int>("icon");
-    QTest::newRow("no file") << "orvane" << platform::MB_OK << "" << "" << "" << int(QMessageBox::NoIcon);
-    QTest::newRow("full path, error") << "JPEG Fatal Error" << platform::MB_ICONERROR
-                                      << "@/sky/IMG_0007.JPG" << ""
-                                      << "File: IMG_0007.JPG\nFull path: @/sky/IMG_0007.JPG"
-                                      << int(QMessageBox::Critical);
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("about");
+    using orvane::ProblemKind;
+    QTest::newRow("no file") << ProblemKind::kProgram << "orvane" << false << "" << "" << "orvane" << "";
+    QTest::newRow("full path, error sign")
+        << ProblemKind::kJpegFatalError << "orvane" << true << "@/sky/IMG_0007.JPG" << ""
+        << "JPEG Fatal Error" << "File: IMG_0007.JPG\nFull path: @/sky/IMG_0007.JPG";
     QTest::newRow("listed relative to the working directory")
-        << "JPEG Error" << platform::MB_OK << "./sky/../c.jpg" << ""
-        << "File: c.jpg\nFull path: @/c.jpg" << int(QMessageBox::NoIcon);
-    QTest::newRow("with the detail") << "Fail" << platform::MB_OK << "@/d.jpg"
-                                     << "FITS/R/R_F_d.fit: CFITSIO status 105"
-                                     << "File: d.jpg\nFull path: @/d.jpg\n\nFITS/R/R_F_d.fit: CFITSIO status 105"
-                                     << int(QMessageBox::NoIcon);
-    QTest::newRow("markup in the name") << "Fail" << platform::MB_OK << "@/<i>M31&amp;.jpg" << ""
-                                        << "File: <i>M31&amp;.jpg\nFull path: @/<i>M31&amp;.jpg"
-                                        << int(QMessageBox::NoIcon);
+        << ProblemKind::kJpegError << "orvane" << false << "./sky/../c.jpg" << "" << "JPEG Error"
+        << "File: c.jpg\nFull path: @/c.jpg";
+    QTest::newRow("with the detail")
+        << ProblemKind::kFail << "orvane" << false << "@/d.jpg" << "FITS/R/R_F_d.fit: CFITSIO status 105"
+        << "Fail" << "File: d.jpg\nFull path: @/d.jpg\n\nFITS/R/R_F_d.fit: CFITSIO status 105";
+    QTest::newRow("EXIF") << ProblemKind::kExif << "orvane" << false << "@/e.jpg" << "" << "EXIF"
+                          << "File: e.jpg\nFull path: @/e.jpg";
+    QTest::newRow("markup in the name")
+        << ProblemKind::kFail << "orvane" << false << "@/<i>M31&amp;.jpg" << "" << "Fail"
+        << "File: <i>M31&amp;.jpg\nFull path: @/<i>M31&amp;.jpg";
+    QTest::newRow("the program's own, with an error sign")
+        << ProblemKind::kProgram << "orvane-test" << true << "@/f.jpg" << "" << "orvane-test"
+        << "File: f.jpg\nFull path: @/f.jpg";
     QTest::newRow("caption longer than the text")
-        << "The caption of this box is longer than its text" << platform::MB_OK
+        << ProblemKind::kProgram << "The caption of this box is longer than its text" << false
         << "/media/astro/2026-03-14/M31/IMG_0007.JPG" << ""
-        << "File: IMG_0007.JPG\nFull path: /media/astro/2026-03-14/M31/IMG_0007.JPG"
-        << int(QMessageBox::NoIcon);
+        << "The caption of this box is longer than its text"
+        << "File: IMG_0007.JPG\nFull path: /media/astro/2026-03-14/M31/IMG_0007.JPG";
   }
-  void messageBox() {
-    QFETCH(QString, caption);
-    QFETCH(unsigned, type);
-    QFETCH(QString, subject);
+  void problemBox() {
+    QFETCH(orvane::ProblemKind, kind);
+    QFETCH(QString, program);
+    QFETCH(bool, errorSign);
+    QFETCH(QString, file);
     QFETCH(QString, detail);
-    QFETCH(QString, informative);
-    QFETCH(int, icon);
+    QFETCH(QString, caption);
+    QFETCH(QString, about);
     ScratchFolder scratch;
     QDir::setCurrent(QString::fromStdString(scratch.path()));
-    subject.replace("@", QString::fromStdString(scratch.path()));
-    informative.replace("@", QString::fromStdString(scratch.path()));
+    file.replace("@", QString::fromStdString(scratch.path()));
+    about.replace("@", QString::fromStdString(scratch.path()));
+    const QString text = "Line one\n<b>not markup</b> & more";
+    const orvane::Problem problem{file.toStdString(), kind, errorSign, text.toStdString(),
+                                  detail.toStdString()};
+    const BoxMessage message = ProblemMessage(problem, program.toStdString());
+    QCOMPARE(message.caption, caption);
+    QCOMPARE(message.text, text);
+    QCOMPARE(message.errorSign, errorSign);
+    QCOMPARE(message.about, about);
+
     QWidget owner;
-    platform::Message message;
-    message.text = "Line one\n<b>not markup</b> & more";
-    message.caption = caption.toStdString();
-    message.type = type;
-    message.subject = subject.toStdString();
-    message.detail = detail.toStdString();
-    std::unique_ptr<QMessageBox> box = BuildMessageBox(&owner, message);
-
-    QCOMPARE(box->windowTitle(), caption);
-    QCOMPARE(box->text(), QString("Line one\n<b>not markup</b> & more"));
-    QCOMPARE(box->textFormat(), Qt::PlainText);
-    QCOMPARE(box->informativeText(), informative);
-    QCOMPARE(int(box->icon()), icon);
-    QCOMPARE(box->parentWidget(), &owner);
-    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
-    QCOMPARE(box->buttons().size(), 1);
-    QCOMPARE(box->standardButton(box->buttons().front()), QMessageBox::Ok);
-    QLabel* fileLabel = informative.isEmpty() ? nullptr : LabelShowing(*box, informative);
-    if (fileLabel != nullptr) QCOMPARE(fileLabel->textFormat(), Qt::PlainText);
-    QVERIFY(informative.isEmpty() || fileLabel != nullptr);
-
-    box->setWindowModality(Qt::NonModal);  // looked at, not run
-    box->show();
-    QFont bold = box->font();
-    bold.setBold(true);
-    const QFontMetrics title(bold);
-    QVERIFY(box->width() >= title.horizontalAdvance(caption) + 8 * title.height());
-    if (fileLabel != nullptr) {
-      const QString pathLine = informative.section('\n', 1, 1);
-      QVERIFY(fileLabel->width() >= fileLabel->fontMetrics().horizontalAdvance(pathLine));
+    MessageBox box(&owner, message);
+    auto* textLabel = box.findChild<QLabel*>("text");
+    auto* aboutLabel = box.findChild<QLabel*>("about");
+    auto* icon = box.findChild<QLabel*>("icon");
+    auto* ok = box.findChild<QPushButton*>("okButton");
+    QCOMPARE(box.windowTitle(), caption);
+    QVERIFY(textLabel != nullptr);
+    QCOMPARE(textLabel->text(), text);
+    QCOMPARE(textLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(aboutLabel != nullptr, !about.isEmpty());
+    if (aboutLabel != nullptr) {
+      QCOMPARE(aboutLabel->text(), about);
+      QCOMPARE(aboutLabel->textFormat(), Qt::PlainText);
     }
-    box->hide();
+    QCOMPARE(icon != nullptr, errorSign);
+    if (icon != nullptr) QVERIFY(!icon->pixmap().isNull());
+    QCOMPARE(box.parentWidget(), &owner);
+    QCOMPARE(box.windowModality(), Qt::ApplicationModal);
+    QCOMPARE(box.findChildren<QPushButton*>(), QList<QPushButton*>({ok}));
+    QCOMPARE(ok->text(), QString("OK"));
+    QVERIFY(ok->isDefault());
+
+    box.setWindowModality(Qt::NonModal);  // looked at, not run
+    box.show();
+    QVERIFY(box.width() >= CaptionRoom(box));
+    if (aboutLabel != nullptr) {
+      const QString pathLine = about.section('\n', 1, 1);
+      QVERIFY(aboutLabel->width() >= aboutLabel->fontMetrics().horizontalAdvance(pathLine));
+    }
+    QVERIFY(WholeText(*textLabel));
+    QCOMPARE(box.focusWidget(), ok);
+  }
+
+  // The dialog's own boxes: a long text wraps rather than make the box wider
+  // than half the screen or 500 pixels, and none of it is cut off.
+  void longTextWraps() {
+    QWidget owner;
+    QString text;
+    for (int i = 0; i < 12; ++i) text += "A sentence of a long help text that goes on. ";
+    MessageBox box(&owner, {"orvane Help", text, false, {}});
+    box.show();
+    QVERIFY(box.width() <= std::max(500, CaptionRoom(box)));
+    QVERIFY(WholeText(*box.findChild<QLabel*>("text")));
   }
 
   // The summary box: the caption and the line as given, the line whole on
-  // one line; "Open Folder" and "OK", OK the default and Escape's; the
-  // answer tells which was chosen.
+  // one line; "Open Folder" and "OK", OK the default, with the keyboard,
+  // and Escape's; the answer tells which was chosen.
   void summaryBox_data() {
     QTest::addColumn<QString>("answer");
     QTest::newRow("Open Folder") << "Open Folder";
     QTest::newRow("OK") << "OK";
-    QTest::newRow("Escape") << "";
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close button") << "close";
   }
   void summaryBox() {
     QFETCH(QString, answer);
@@ -132,52 +174,52 @@ class BoxesTest : public QObject {
     owner.show();
     QStringList buttons;
     QString caption;
-    QString defaultButton;
+    bool okIsDefault = false;
     bool lineWhole = false;
     bool onTop = false;
     QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      auto* box = qobject_cast<MessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
+      auto* ok = box->findChild<QPushButton*>("okButton");
+      auto* openFolderButton = box->findChild<QPushButton*>("openFolderButton");
+      auto* label = box->findChild<QLabel*>("text");
       caption = box->windowTitle();
       onTop = box->parentWidget() == &owner && box->windowModality() == Qt::ApplicationModal;
-      for (QAbstractButton* button : box->buttons()) buttons << button->text();
-      defaultButton = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
-      if (QLabel* label = LabelShowing(*box, line)) {
-        lineWhole = label->width() >= label->fontMetrics().horizontalAdvance(line);
-      }
-      if (answer.isEmpty()) {
-        QTest::keyClick(box, Qt::Key_Escape);
-        return;
-      }
-      for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == answer) button->click();
+      for (QPushButton* button : box->findChildren<QPushButton*>()) buttons << button->text();
+      okIsDefault = ok->isDefault() && box->focusWidget() == ok && !openFolderButton->isDefault();
+      lineWhole = label->text() == line &&
+                  label->width() >= label->fontMetrics().horizontalAdvance(line);
+      if (answer == "Return" || answer == "Escape") {
+        QTest::keyClick(box, answer == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+      } else if (answer == "close") {
+        box->close();
+      } else {
+        (answer == "OK" ? ok : openFolderButton)->click();
       }
     });
-    QtMessageBoxes boxes;
-    const bool openFolder = boxes.showSummary(&owner, "orvane", line);
+    Boxes boxes;
+    const bool openFolder = boxes.showMessage(&owner, {"orvane", line, false, {}, true});
     QCOMPARE(openFolder, answer == "Open Folder");
     QCOMPARE(caption, QString("orvane"));
     buttons.sort();
     QCOMPARE(buttons, QStringList({"OK", "Open Folder"}));
-    QCOMPARE(defaultButton, QString("OK"));
+    QVERIFY(okIsDefault);
     QVERIFY(lineWhole);
     QVERIFY(onTop);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   // closeBox dismisses the box that is up, as OK would.
   void closeBoxDismissesTheBoxShown() {
     QWidget owner;
     owner.show();
-    QtMessageBoxes boxes;
+    Boxes boxes;
     bool wasUp = false;
     QTimer::singleShot(0, [&] {
-      wasUp = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      wasUp = qobject_cast<MessageBox*>(QApplication::activeModalWidget()) != nullptr;
       boxes.closeBox();
     });
-    platform::Message message;
-    message.caption = "JPEG Fatal Error";
-    message.text = "Not a JPEG file: starts with 0x89 0x50";
-    boxes.showMessage(&owner, message);
+    boxes.showMessage(&owner, {"JPEG Fatal Error", "Not a JPEG file: starts with 0x89 0x50", true, {}});
     QVERIFY(wasUp);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
@@ -209,8 +251,8 @@ class BoxesTest : public QObject {
       box->selectFile("IMG_0002.JPG");
       static_cast<QDialog*>(box)->accept();
     });
-    QtFilePicker picker;
-    const QString picked = picker.pickJpegFile(&owner);
+    Boxes boxes;
+    const QString picked = boxes.pickJpegFile(&owner);
     QCOMPARE(picked, QString::fromStdString(scratch / "IMG_0002.JPG"));
     QCOMPARE(nameFilters, QStringList({"JPEG Files (*.jpg)"}));
     QCOMPARE(suffix, QString("jpg"));

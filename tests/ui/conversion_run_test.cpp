@@ -1,11 +1,12 @@
-// Runs of the dialog: the folder OK converts, the boxes of a run (in the
-// order of the files, owned by the progress window, on the user-interface
-// thread), the summary box and Open Folder, Cancel, and SIGTERM, SIGHUP and
-// SIGINT during a run and while the dialog waits.
+// Runs of the dialog: the folder OK converts (after a pick, and after a pick
+// and a typed path), the boxes of a run (in the order of the files, owned by
+// the progress window, on the user-interface thread), the summary box, what
+// its line says of a run that ended early, and Open Folder, Cancel, and
+// SIGTERM, SIGHUP and SIGINT during a run and while the dialog waits.
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,14 +21,14 @@
 #include <csignal>
 #include <filesystem>
 
-#include "scan/folder_scanner.h"
+#include "scan/jpeg_listing.h"
 #include "scripted_boxes.h"
 #include "support/fits_reader.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "ui/conversion_run.h"
 #include "ui/converter_dialog.h"
-#include "ui/progress_window.h"
+#include "ui/windows.h"
 #include "ui/termination_signals.h"
 
 namespace {
@@ -61,16 +62,17 @@ QStringList ChannelFiles(const QString& prefix, const QStringList& baseNames) {
 
 // The file names of a folder's JPEG files in the order a run takes them.
 QStringList ListingOrder(const std::string& folder) {
-  CFolderScanner scanner;
   QStringList names;
-  for (const QString& line : QString::fromStdString(scanner.ListFiles(folder)).split('\n')) {
-    if (!line.isEmpty()) names << line.section('/', -1);
+  for (const orvane::ListedFile& file : orvane::ListJpegFiles(folder).files) {
+    names << QString::fromStdString(file.name);
   }
   return names;
 }
 
-QString FileName(const platform::Message& message) {
-  return QString::fromStdString(message.subject).section('/', -1);
+// The name of the file a box is about ("File: NAME" below its text).
+QString FileName(const BoxMessage& message) {
+  const QString line = message.about.section('\n', 0, 0);
+  return line.startsWith("File: ") ? line.mid(6) : QString();
 }
 
 // A folder "run/" with three files that are not JPEG files, three good
@@ -130,10 +132,10 @@ class UrlRecorder : public QObject {
 
 // The dialog with scripted boxes, as the program makes it.
 struct Program {
-  Program() : dialog(boxes, picker), finished(&dialog, &QDialog::finished) { dialog.show(); }
+  Program() : dialog(boxes), finished(&dialog, &QDialog::finished) { dialog.show(); }
 
   void pick(const std::string& path) {
-    picker.picks.push_back(QString::fromStdString(path));
+    boxes.picks.push_back(QString::fromStdString(path));
     QTest::mouseClick(dialog.findChild<QPushButton*>("browseButton"), Qt::LeftButton);
   }
   void type(const char* field, const std::string& text) {
@@ -146,17 +148,18 @@ struct Program {
   bool waitForTheEnd() { return QTest::qWaitFor([this] { return finished.size() > 0; }, 60000); }
 
   ScriptedBoxes boxes;
-  ScriptedPicker picker;
   ConverterDialog dialog;
   QSignalSpy finished;
 };
 
 enum class Setup {
-  kPick,            // Browse picks A/IMG_0001.jpg
-  kPickAndEdit,     // ... then the FITS path and the prefix are edited
-  kTypedFullPath,   // no Browse: the full path of A/IMG_0001.jpg is typed
-  kTypedBareName,   // no Browse: the working directory is A, the bare name typed
-  kPickThenRetype,  // Browse picks in A, then the field names a file in B
+  kPick,              // Browse picks A/IMG_0001.jpg
+  kPickAndEdit,       // ... then the FITS path and the prefix are edited
+  kTypedFullPath,     // no Browse: the full path of A/IMG_0001.jpg is typed
+  kTypedBareName,     // no Browse: the working directory is A, the bare name typed
+  kPickThenFullPath,  // Browse picks in A, then the full path of B/other.jpg is typed
+  kPickThenRelative,  // Browse picks in A, then ../B/other.jpg is typed
+  kPickRetyped,       // Browse picks in A, the field is cleared and the same name typed
 };
 
 }  // namespace
@@ -167,29 +170,40 @@ class ConversionRunTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QCoreApplication::setApplicationName("orvane"); }
   void init() { savedDir_ = QDir::currentPath(); }
   void cleanup() {
     QDir::setCurrent(savedDir_);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   }
 
-  // OK converts the folder of the last pick, or without a pick that of the
-  // typed file, into the FITS path as it stands (relative to the picked
-  // folder after Browse), and the summary names it in full.
+  // OK converts the folder of the last pick while the image field holds
+  // what the pick put there; otherwise, and without a pick, that of the
+  // typed file, relative to the working directory (the picked folder after
+  // Browse). The FITS path is taken as it stands, relative to the working
+  // directory too, and the summary names it in full.
   void okConvertsTheRightFolder_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("outputRoot");  // relative to the scratch folder
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("picked") << Setup::kPick << "A/FITS" << "F_";
-    QTest::newRow("picked, path and prefix edited") << Setup::kPickAndEdit << "out/deep" << "M31_";
-    QTest::newRow("full path typed, no pick") << Setup::kTypedFullPath << "outA" << "P_";
-    QTest::newRow("bare name typed, no pick") << Setup::kTypedBareName << "A/FITS2" << "";
-    QTest::newRow("other file typed after the pick") << Setup::kPickThenRetype << "A/FITS" << "F_";
+    QTest::addColumn<QStringList>("converted");  // base names
+    const QStringList a = {"img_0001", "img_0002"};
+    const QStringList b = {"other"};
+    QTest::newRow("picked") << Setup::kPick << "A/FITS" << "F_" << a;
+    QTest::newRow("picked, path and prefix edited") << Setup::kPickAndEdit << "out/deep" << "M31_" << a;
+    QTest::newRow("full path typed, no pick") << Setup::kTypedFullPath << "outA" << "P_" << a;
+    QTest::newRow("bare name typed, no pick") << Setup::kTypedBareName << "A/FITS2" << "" << a;
+    QTest::newRow("other photo's full path typed after the pick")
+        << Setup::kPickThenFullPath << "A/FITS" << "F_" << b;
+    QTest::newRow("other photo's relative path typed after the pick")
+        << Setup::kPickThenRelative << "A/FITS" << "F_" << b;
+    QTest::newRow("picked name typed again") << Setup::kPickRetyped << "A/FITS" << "F_" << a;
   }
   void okConvertsTheRightFolder() {
     QFETCH(Setup, setup);
     QFETCH(QString, outputRoot);
     QFETCH(QString, prefix);
+    QFETCH(QStringList, converted);
     ScratchFolder scratch;
     WritePhoto(scratch, "A/IMG_0001.jpg", 40, 30);
     WritePhoto(scratch, "A/Img_0002.JPG", 20, 10);
@@ -217,9 +231,17 @@ class ConversionRunTest : public QObject {
         program.type("fitsPath", "FITS2");
         program.type("prefix", "");
         break;
-      case Setup::kPickThenRetype:
+      case Setup::kPickThenFullPath:
         program.pick(scratch / "A/IMG_0001.jpg");
         program.type("jpegFile", scratch / "B/other.jpg");
+        break;
+      case Setup::kPickThenRelative:
+        program.pick(scratch / "A/IMG_0001.jpg");
+        program.type("jpegFile", "../B/other.jpg");
+        break;
+      case Setup::kPickRetyped:
+        program.pick(scratch / "A/IMG_0001.jpg");
+        program.type("jpegFile", "IMG_0001.jpg");
         break;
     }
     program.clickOk();
@@ -230,12 +252,69 @@ class ConversionRunTest : public QObject {
     QCOMPARE(program.boxes.messages.size(), std::size_t{0});
     QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
     QCOMPARE(program.boxes.summaries[0].text,
-             QString("Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to ") +
+             QString("Converted %1 of %1 JPEG files (0 not converted), %2 FITS files written to ")
+                     .arg(converted.size())
+                     .arg(4 * converted.size()) +
                  QString::fromStdString(output));
-    QCOMPARE(FitsFilesBelow(output), ChannelFiles(prefix, {"img_0001", "img_0002"}));
-    QCOMPARE(FitsFilesBelow(scratch / "B"), QStringList());
-    QCOMPARE(ReadFits(output + "/L/L_" + prefix.toStdString() + "img_0001.fit").axes,
-             std::vector<long>({40, 30}));
+    // Nothing else is written anywhere.
+    QStringList expected;
+    for (const QString& file : ChannelFiles(prefix, converted)) expected << outputRoot + "/" + file;
+    expected.sort();
+    QCOMPARE(FitsFilesBelow(scratch.path()), expected);
+    const std::vector<long> axes = converted[0] == "other" ? std::vector<long>{8, 8} : std::vector<long>{40, 30};
+    QCOMPARE(ReadFits(output + "/L/L_" + prefix.toStdString() + converted[0].toStdString() + ".fit").axes,
+             axes);
+  }
+
+  // The summary says why a run ended early: a full disk; a stop (Cancel or
+  // a signal) only when it left files unconverted, not one that came while
+  // the last files were converted, all of which were finished; an
+  // exception.
+  void summaryEnding_data() {
+    QTest::addColumn<int>("converted");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("notStarted");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<QString>("line");
+    const QString converted6 = "Converted 6 of 6 JPEG files (0 not converted), 24 FITS files written to /data/FITS";
+    QTest::newRow("all converted") << 6 << 0 << 0 << false << false << false << converted6;
+    QTest::newRow("stopped, files not started")
+        << 2 << 0 << 4 << true << false << false
+        << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
+           "the run was stopped";
+    QTest::newRow("stopped during the last files") << 6 << 0 << 0 << true << false << false << converted6;
+    QTest::newRow("stopped during the last files, one failed")
+        << 5 << 1 << 0 << true << false << false
+        << "Converted 5 of 6 JPEG files (1 not converted), 20 FITS files written to /data/FITS";
+    QTest::newRow("disk full")
+        << 2 << 1 << 3 << false << true << false
+        << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
+           "the run ended early: the disk is full";
+    QTest::newRow("an exception")
+        << 2 << 0 << 0 << false << false << true
+        << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
+           "the run ended early";
+  }
+  void summaryEnding() {
+    QFETCH(int, converted);
+    QFETCH(int, failed);
+    QFETCH(int, notStarted);
+    QFETCH(bool, stopped);
+    QFETCH(bool, diskFull);
+    QFETCH(bool, interrupted);
+    QFETCH(QString, line);
+    orvane::ConversionSummary summary;
+    summary.listed = 6;
+    summary.converted = converted;
+    summary.failed = failed;
+    summary.notStarted = notStarted;
+    summary.stopped = stopped;
+    summary.diskFull = diskFull;
+    summary.interrupted = interrupted;
+    summary.fitsWritten = 4 * converted;
+    QCOMPARE(QString::fromStdString(RunSummaryLine(summary, "/data/FITS")), line);
   }
 
   // One file at a time or several at once: each message comes on the
@@ -250,7 +329,7 @@ class ConversionRunTest : public QObject {
     QFETCH(int, jobs);
     ScratchFolder scratch;
     WriteMixedFolder(scratch);
-    QVERIFY(CreateChannelFolders(scratch / "run/FITS"));
+    QVERIFY(orvane::CreateChannelFolders(scratch / "run/FITS"));
     ScriptedBoxes boxes;
     QWidget owner;
     ConversionRun run({"F_", scratch / "run/FITS", scratch / "run/", jobs}, boxes, &owner);
@@ -269,14 +348,15 @@ class ConversionRunTest : public QObject {
       QVERIFY(shown.onUserInterfaceThread);
       QCOMPARE(shown.owner, &owner);
       QCOMPARE(shown.message.caption,
-               std::string(FileName(shown.message) == "blocked.jpg" ? "Fail" : "JPEG Fatal Error"));
+               QString(FileName(shown.message) == "blocked.jpg" ? "Fail" : "JPEG Fatal Error"));
+      QCOMPARE(shown.message.errorSign, FileName(shown.message) != "blocked.jpg");
     }
     QCOMPARE(files, expected);
     QCOMPARE(started.size(), 7);
     QCOMPARE(run.summary().converted, 3);
     QCOMPARE(run.summary().failed, 4);
     QCOMPARE(run.summary().fitsWritten, 15);
-    QVERIFY(!run.failed());
+    QVERIFY(!run.summary().interrupted);
   }
 
   // Through the dialog: the boxes are owned by the progress window, the
@@ -345,14 +425,16 @@ class ConversionRunTest : public QObject {
     const auto& messages = program.boxes.messages;
     QVERIFY(messages.size() >= 2);
     QCOMPARE(messages[0].owner, &program.dialog);
-    QCOMPARE(QString::fromStdString(messages[0].message.text).section('\n', 3, 3),
+    QCOMPARE(messages[0].message.text.section('\n', 3, 3),
              QString::fromStdString("Output folder: " + fitsPath));
     QCOMPARE(busyCursor.front(), true);
     for (std::size_t i = 1; i < messages.size(); ++i) {
       QVERIFY(ownedByAProgressWindow[i]);
-      QCOMPARE(messages[i].message.caption, std::string("Fail"));
-      QCOMPARE(messages[i].message.subject, scratch / "sky/IMG_0001.jpg");
-      QVERIFY(messages[i].message.detail.find(fitsPath) != std::string::npos);
+      QCOMPARE(messages[i].message.caption, QString("Fail"));
+      const QString about = messages[i].message.about;
+      QCOMPARE(about.section('\n', 1, 1),
+               QString::fromStdString("Full path: " + (scratch / "sky/IMG_0001.jpg")));
+      QVERIFY2(about.section('\n', 3).contains(QString::fromStdString(fitsPath)), qPrintable(about));
     }
     QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
     QCOMPARE(program.boxes.summaries[0].text,
@@ -386,8 +468,10 @@ class ConversionRunTest : public QObject {
   // whole; the summary says that the run was stopped.
   void cancelInTheProgressWindow() {
     ScratchFolder scratch;
+    // Large enough that the run is not over before the click, on a busy
+    // machine too.
     const int count = 48;
-    WritePhoto(scratch, "many/img_0001.jpg", 320, 240);
+    WritePhoto(scratch, "many/img_0001.jpg", 640, 480);
     const std::vector<unsigned char> photo = ReadBytes(scratch / "many/img_0001.jpg");
     for (int i = 2; i <= count; ++i) {
       scratch.WriteFile(QString("many/img_%1.jpg").arg(i, 4, 10, QChar('0')).toStdString(), photo);
@@ -400,8 +484,8 @@ class ConversionRunTest : public QObject {
     // Once the first file is done, as a person sees the window and clicks.
     auto* bar = progress->findChild<QProgressBar*>();
     QVERIFY(QTest::qWaitFor([&] { return bar->value() >= 1; }, 30000));
-    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
-    QVERIFY(!progress->cancelButton()->isEnabled());
+    QTest::mouseClick(progress->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QVERIFY(!progress->findChild<QPushButton*>("cancelButton")->isEnabled());
     QVERIFY(program.waitForTheEnd());
 
     const QStringList order = ListingOrder(scratch / "many");
@@ -424,6 +508,72 @@ class ConversionRunTest : public QObject {
                  .arg(4 * converted)
                  .arg(QString::fromStdString(scratch / "many/FITS")));
     QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+  }
+
+  // Cancel, Escape and the progress window's close button each ask the run
+  // to stop, once however often they come; the window stays and says that
+  // the run is stopping until the run closes it.
+  void progressWindowCancel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close button") << "close";
+  }
+  void progressWindowCancel() {
+    QFETCH(QString, how);
+    QWidget owner;
+    owner.show();
+    ProgressWindow progress(&owner);
+    progress.setWindowModality(Qt::NonModal);  // looked at, not run
+    progress.show();
+    progress.setTotal(12);
+    progress.showFile(3, 12, "/data/M31/img_0003.jpg");
+    QSignalSpy requested(&progress, &ProgressWindow::cancelRequested);
+    auto* cancel = progress.findChild<QPushButton*>("cancelButton");
+    for (int i = 0; i < 2; ++i) {
+      if (how == "Cancel") QTest::mouseClick(cancel, Qt::LeftButton);
+      if (how == "Escape") QTest::keyClick(&progress, Qt::Key_Escape);
+      if (how == "close") progress.close();
+    }
+    progress.showFile(4, 12, "/data/M31/img_0004.jpg");
+    QCOMPARE(requested.size(), 1);
+    QVERIFY(progress.isVisible());
+    QVERIFY(!cancel->isEnabled());
+    QStringList texts;
+    for (QLabel* label : progress.findChildren<QLabel*>()) texts << label->text();
+    QVERIFY2(texts.contains("Stopping after the files under way..."), qPrintable(texts.join('|')));
+  }
+
+  // Cancel while the box of the last file holds the run: every file has
+  // been started and is finished, so the run converted them all and the
+  // summary does not say that it was stopped.
+  void cancelDuringTheLastFile() {
+    ScratchFolder scratch;
+    for (int i = 1; i <= 5; ++i) WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
+    // Last in name order, cut in its image data: a warning, and it is
+    // converted all the same.
+    WritePhoto(scratch, "run/z_cut.jpg", 400, 300);
+    std::vector<unsigned char> cut = ReadBytes(scratch / "run/z_cut.jpg");
+    cut.resize(cut.size() * 3 / 5);
+    scratch.WriteFile("run/z_cut.jpg", cut);
+    Program program;
+    program.boxes.onMessage = [](const ScriptedBoxes::Shown& shown) {
+      if (auto* progress = qobject_cast<ProgressWindow*>(shown.owner)) {
+        QTest::mouseClick(progress->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+      }
+    };
+    program.pick(scratch / "run/good1.jpg");
+    program.clickOk();
+    QVERIFY(program.waitForTheEnd());
+
+    QCOMPARE(program.boxes.messages.size(), std::size_t{1});
+    QCOMPARE(program.boxes.messages[0].message.caption, QString("JPEG Error"));
+    QCOMPARE(FitsFilesBelow(scratch / "run/FITS"),
+             ChannelFiles("F_", {"good1", "good2", "good3", "good4", "good5", "z_cut"}));
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             "Converted 6 of 6 JPEG files (0 not converted), 24 FITS files written to " +
+                 QString::fromStdString(scratch / "run/FITS"));
   }
 
   // A request to end the program while a box holds a run: the run stops as
@@ -457,7 +607,7 @@ class ConversionRunTest : public QObject {
       std::raise(signalNumber);
       closedBySignal = QTest::qWaitFor([&] { return !program.boxes.up; }, 5000);
       auto* progress = qobject_cast<ProgressWindow*>(shown.owner);
-      stoppingAsAfterCancel = progress != nullptr && !progress->cancelButton()->isEnabled();
+      stoppingAsAfterCancel = progress != nullptr && !progress->findChild<QPushButton*>("cancelButton")->isEnabled();
     };
     program.pick(scratch / "run/a_blocked.jpg");
     CapturedStandardError captured(scratch / "stderr.txt");
@@ -510,8 +660,9 @@ class ConversionRunTest : public QObject {
   }
 
   // The real boxes of a run, answered with Return as a person does: each is
-  // owned by the progress window, modal to the application, names its file
-  // and takes the key; the summary box closes on Return too.
+  // owned by the progress window, modal to the application, names its file,
+  // shows the error sign where the problem has one, and takes the key; the
+  // summary box closes on Return too.
   void realBoxesTakeTheKeyboard() {
     ScratchFolder scratch;
     WritePhoto(scratch, "run/IMG_0001.jpg", 40, 30);
@@ -524,9 +675,10 @@ class ConversionRunTest : public QObject {
     scratch.WriteFile("run/c.jpg", cut);
 
     struct SeenBox {
-      QPointer<QMessageBox> box;
+      QPointer<MessageBox> box;
       QString caption;
       QString text;
+      bool errorSign = false;
       bool ownedByTheProgressWindow = false;
       Qt::WindowModality modality = Qt::NonModal;
     };
@@ -535,22 +687,28 @@ class ConversionRunTest : public QObject {
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(window);
+        auto* box = qobject_cast<MessageBox*>(window);
         if (box == nullptr || !box->isVisible()) continue;
         if (std::any_of(seen.begin(), seen.end(), [box](const SeenBox& s) { return s.box == box; })) {
           continue;
         }
-        seen.push_back({box, box->windowTitle(), box->text() + "\n" + box->informativeText(),
+        auto* about = box->findChild<QLabel*>("about");
+        seen.push_back({box, box->windowTitle(),
+                        box->findChild<QLabel*>("text")->text() + "\n" + (about ? about->text() : ""),
+                        box->findChild<QLabel*>("icon") != nullptr,
                         qobject_cast<ProgressWindow*>(box->parentWidget()) != nullptr,
                         box->windowModality()});
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);
       }
     });
     watcher.start();
-    QtMessageBoxes boxes;
-    ScriptedPicker picker;
-    picker.picks.push_back(QString::fromStdString(scratch / "run/IMG_0001.jpg"));
-    ConverterDialog dialog(boxes, picker);
+    // The real boxes, but for the file-open box.
+    struct : Boxes {
+      QString pickJpegFile(QWidget*) override { return picked; }
+      QString picked;
+    } boxes;
+    boxes.picked = QString::fromStdString(scratch / "run/IMG_0001.jpg");
+    ConverterDialog dialog(boxes);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton*>("browseButton"), Qt::LeftButton);
@@ -560,15 +718,16 @@ class ConversionRunTest : public QObject {
 
     QCOMPARE(seen.size(), std::size_t{3});
     const QString folder = QString::fromStdString(scratch / "run/");
-    const std::pair<const char*, QString> expected[] = {
-        {"JPEG Fatal Error", "File: b.jpg\nFull path: " + folder + "b.jpg"},
-        {"JPEG Error", "File: c.jpg\nFull path: " + folder + "c.jpg"},
+    const std::tuple<const char*, QString, bool> expected[] = {
+        {"JPEG Fatal Error", "File: b.jpg\nFull path: " + folder + "b.jpg", true},
+        {"JPEG Error", "File: c.jpg\nFull path: " + folder + "c.jpg", false},
         {"orvane", "Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to " +
-                       folder + "FITS"},
+                       folder + "FITS", false},
     };
     for (std::size_t i = 0; i < seen.size(); ++i) {
-      QCOMPARE(seen[i].caption, QString(expected[i].first));
-      QVERIFY2(seen[i].text.contains(expected[i].second), qPrintable(seen[i].text));
+      QCOMPARE(seen[i].caption, QString(std::get<0>(expected[i])));
+      QVERIFY2(seen[i].text.contains(std::get<1>(expected[i])), qPrintable(seen[i].text));
+      QCOMPARE(seen[i].errorSign, std::get<2>(expected[i]));
       QVERIFY(seen[i].ownedByTheProgressWindow);
       QCOMPARE(seen[i].modality, Qt::ApplicationModal);
     }

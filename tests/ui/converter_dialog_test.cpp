@@ -17,7 +17,7 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "ui/converter_dialog.h"
-#include "ui/info_boxes.h"
+#include "ui/windows.h"
 #include "ui/resources.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -86,6 +86,7 @@ class ConverterDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QCoreApplication::setApplicationName("orvane"); }
   void init() { savedDir_ = QDir::currentPath(); }
   void cleanup() { QDir::setCurrent(savedDir_); }
 
@@ -111,8 +112,7 @@ class ConverterDialogTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QRect, dialogUnits);
     ScriptedBoxes boxes;
-    ScriptedPicker picker;
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     QWidget* widget = nullptr;
     if (name.isEmpty()) {
       for (QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -139,8 +139,7 @@ class ConverterDialogTest : public QObject {
   // default button, and Tab in the order of the layout.
   void window() {
     ScriptedBoxes boxes;
-    ScriptedPicker picker;
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     QCOMPARE(dialog.windowTitle(), QString("Orvane V 1.0"));
     const QRect size = Pixels(dialog.font(), QRect(0, 0, 278, 161));
     QCOMPARE(dialog.minimumSize(), size.size());
@@ -173,54 +172,66 @@ class ConverterDialogTest : public QObject {
 
   // Browse fills in the picked file's bare name, ./FITS and F_, whatever was
   // typed before; a cancelled box changes nothing. The picked file's folder
-  // is the one OK converts, and the working directory.
+  // becomes the working directory, and OK converts it while the image field
+  // holds what the pick put there; once the field names another file, OK
+  // converts that file's folder.
   void browse_data() {
     QTest::addColumn<QStringList>("picks");  // relative to the scratch folder; "" cancels
     QTest::addColumn<QStringList>("typedBeforeTheLast");
     QTest::addColumn<QStringList>("fields");
-    QTest::addColumn<QString>("folder");  // relative to the scratch folder
+    QTest::addColumn<QString>("folder");  // "@" stands for the scratch folder
+    QTest::addColumn<QString>("workingDirectory");  // relative to the scratch folder; "" unchanged
     const QStringList none;
     QTest::newRow("first pick") << QStringList({"sky/M31/IMG_0001.jpg"})
                                 << QStringList({"typed.jpg", "/somewhere/FITS", "P_"})
-                                << QStringList({"IMG_0001.jpg", "./FITS", "F_"}) << "sky/M31/";
+                                << QStringList({"IMG_0001.jpg", "./FITS", "F_"}) << "@/sky/M31/"
+                                << "sky/M31";
     QTest::newRow("second pick resets path and prefix")
         << QStringList({"sky/M31/IMG_0001.jpg", "B/second.JPG"})
         << QStringList({"IMG_0001.jpg", "/elsewhere", "X_"})
-        << QStringList({"second.JPG", "./FITS", "F_"}) << "B/";
+        << QStringList({"second.JPG", "./FITS", "F_"}) << "@/B/" << "B";
     QTest::newRow("cancelled pick keeps what was typed")
         << QStringList({"sky/M31/IMG_0001.jpg", ""}) << QStringList({"other.jpg", "out", ""})
-        << QStringList({"other.jpg", "out", ""}) << "sky/M31/";
+        << QStringList({"other.jpg", "out", ""}) << "./" << "sky/M31";
+    QTest::newRow("another photo typed after the pick")
+        << QStringList({"sky/M31/IMG_0001.jpg", ""})
+        << QStringList({"../../B/second.JPG", "./FITS", "F_"})
+        << QStringList({"../../B/second.JPG", "./FITS", "F_"}) << "../../B/" << "sky/M31";
+    QTest::newRow("pick left as it was, path and prefix edited")
+        << QStringList({"sky/M31/IMG_0001.jpg", ""}) << QStringList({"IMG_0001.jpg", "out", "X_"})
+        << QStringList({"IMG_0001.jpg", "out", "X_"}) << "@/sky/M31/" << "sky/M31";
     QTest::newRow("cancelled before any pick") << QStringList({""}) << none
-                                               << QStringList({"", "", ""}) << "";
+                                               << QStringList({"", "", ""}) << "./" << "";
   }
   void browse() {
     QFETCH(QStringList, picks);
     QFETCH(QStringList, typedBeforeTheLast);
     QFETCH(QStringList, fields);
     QFETCH(QString, folder);
+    QFETCH(QString, workingDirectory);
     ScratchFolder scratch;
     for (const char* photo : {"sky/M31/IMG_0001.jpg", "B/second.JPG"}) {
       scratch.WriteJpeg(photo, MakeStarField(8, 8, 2, 1));
     }
     ScriptedBoxes boxes;
-    ScriptedPicker picker;
     for (const QString& pick : picks) {
-      picker.picks.push_back(pick.isEmpty() ? QString()
+      boxes.picks.push_back(pick.isEmpty() ? QString()
                                             : QString::fromStdString(scratch / pick.toStdString()));
     }
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     dialog.show();
     for (int i = 0; i < picks.size(); ++i) {
       if (i == picks.size() - 1 && !typedBeforeTheLast.isEmpty()) TypeFields(dialog, typedBeforeTheLast);
       QTest::mouseClick(Button(dialog, "browseButton"), Qt::LeftButton);
     }
-    QCOMPARE(picker.owners, std::vector<QWidget*>(picks.size(), &dialog));
+    QCOMPARE(boxes.pickOwners, std::vector<QWidget*>(picks.size(), &dialog));
     QCOMPARE(Fields(dialog), fields);
-    const std::string expectedFolder = folder.isEmpty() ? std::string() : scratch / folder.toStdString();
-    QCOMPARE(dialog.jpegFolder(), expectedFolder);
-    if (!folder.isEmpty()) {
-      QCOMPARE(QDir::currentPath() + "/", QString::fromStdString(expectedFolder));
-    }
+    QCOMPARE(QString::fromStdString(dialog.jpegFolder()),
+             folder.replace("@", QString::fromStdString(scratch.path())));
+    const QString expectedDirectory = workingDirectory.isEmpty()
+                                          ? savedDir_
+                                          : QString::fromStdString(scratch / workingDirectory.toStdString());
+    QCOMPARE(QDir::currentPath(), expectedDirectory);
     QCOMPARE(boxes.messages.size(), std::size_t{0});
   }
 
@@ -228,29 +239,30 @@ class ConverterDialogTest : public QObject {
   // without a pick, the folder part of the typed image field.
   void foldersToConvert_data() {
     QTest::addColumn<bool>("picked");
-    QTest::addColumn<std::string>("path");
-    QTest::addColumn<std::string>("fileName");  // of a pick
+    QTest::addColumn<QString>("path");  // picked, or typed into the image field
     QTest::addColumn<std::string>("folder");
-    QTest::newRow("pick") << true << std::string("/media/sky/M31/IMG_0001.jpg")
-                          << std::string("IMG_0001.jpg") << std::string("/media/sky/M31/");
-    QTest::newRow("pick in the file-system root") << true << std::string("/IMG_0001.jpg")
-                                                  << std::string("IMG_0001.jpg") << std::string("/");
-    QTest::newRow("pick named like its folder") << true << std::string("/a.jpg/a.jpg")
-                                                << std::string("a.jpg") << std::string("/a.jpg/");
-    QTest::newRow("typed bare name") << false << std::string("IMG_0001.jpg") << std::string()
-                                     << std::string("./");
-    QTest::newRow("typed nothing") << false << std::string() << std::string() << std::string("./");
-    QTest::newRow("typed full path") << false << std::string("/media/sky/IMG_0001.jpg")
-                                     << std::string() << std::string("/media/sky/");
-    QTest::newRow("typed relative path") << false << std::string("sky/IMG_0001.jpg")
-                                         << std::string() << std::string("sky/");
+    QTest::newRow("pick") << true << "/media/sky/M31/IMG_0001.jpg" << std::string("/media/sky/M31/");
+    QTest::newRow("pick in the file-system root") << true << "/IMG_0001.jpg" << std::string("/");
+    QTest::newRow("pick named like its folder") << true << "/a.jpg/a.jpg" << std::string("/a.jpg/");
+    QTest::newRow("typed bare name") << false << "IMG_0001.jpg" << std::string("./");
+    QTest::newRow("typed nothing") << false << "" << std::string("./");
+    QTest::newRow("typed full path") << false << "/media/sky/IMG_0001.jpg" << std::string("/media/sky/");
+    QTest::newRow("typed relative path") << false << "sky/IMG_0001.jpg" << std::string("sky/");
   }
   void foldersToConvert() {
     QFETCH(bool, picked);
-    QFETCH(std::string, path);
-    QFETCH(std::string, fileName);
+    QFETCH(QString, path);
     QFETCH(std::string, folder);
-    QCOMPARE(picked ? JpegFolderOfPick(path, fileName) : FolderOfTypedFile(path), folder);
+    ScriptedBoxes boxes;
+    ConverterDialog dialog(boxes);
+    dialog.show();
+    if (picked) {
+      boxes.picks.push_back(path);
+      QTest::mouseClick(Button(dialog, "browseButton"), Qt::LeftButton);
+    } else {
+      TypeFields(dialog, {path, "", ""});
+    }
+    QCOMPARE(dialog.jpegFolder(), folder);
   }
 
   // The image field names no file that can be opened: one message, owned by
@@ -273,8 +285,7 @@ class ConverterDialogTest : public QObject {
     boxes.onMessage = [&](const ScriptedBoxes::Shown&) {
       busyCursorWhenShown = QGuiApplication::overrideCursor() != nullptr;
     };
-    ScriptedPicker picker;
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     dialog.show();
     TypeFields(dialog, {jpegField, "./FITS", "F_"});
     QTest::mouseClick(Button(dialog, "okButton"), Qt::LeftButton);
@@ -282,9 +293,10 @@ class ConverterDialogTest : public QObject {
     QCOMPARE(boxes.messages.size(), std::size_t{1});
     const ScriptedBoxes::Shown& box = boxes.messages[0];
     QCOMPARE(box.owner, &dialog);
-    QCOMPARE(box.message.caption, std::string("orvane"));
-    QCOMPARE(box.message.type, platform::MB_OK);
-    QCOMPARE(QString::fromStdString(box.message.text),
+    QCOMPARE(box.message.caption, QString("orvane"));
+    QVERIFY(!box.message.errorSign);
+    QVERIFY(box.message.about.isEmpty());
+    QCOMPARE(box.message.text,
              "Please check the image file and the output folder.\n\nImage file: " + jpegField +
                  "\nOutput folder: ./FITS\n\nThe image file must exist and be readable, and the "
                  "output folder must be a place where new folders can be made.");
@@ -292,7 +304,7 @@ class ConverterDialogTest : public QObject {
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isConverting());
     QCOMPARE(Fields(dialog), QStringList({jpegField, "./FITS", "F_"}));
-    QVERIFY(!platform::PathExists(scratch / "FITS"));
+    QVERIFY(!orvane::platform::PathExists(scratch / "FITS"));
   }
 
   // No text of the three windows is cut off: a static text, wrapped at its
@@ -306,8 +318,7 @@ class ConverterDialogTest : public QObject {
   void textsFitTheirPlaces() {
     QFETCH(QString, window);
     ScriptedBoxes boxes;
-    ScriptedPicker picker;
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     std::unique_ptr<QDialog> box;
     if (window == "About") box = std::make_unique<AboutBox>(&dialog);
     if (window == "Copyrights") box = std::make_unique<CopyrightsBox>(&dialog);
@@ -359,8 +370,7 @@ class ConverterDialogTest : public QObject {
     QFETCH(QRect, okButton);
     QFETCH(QStringList, texts);
     ScriptedBoxes boxes;
-    ScriptedPicker picker;
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     dialog.show();
     const QStringList typed = {"IMG_0007.jpg", "/data/FITS", "M42_"};
     TypeFields(dialog, typed);
@@ -420,8 +430,7 @@ class ConverterDialogTest : public QObject {
   // then the About item; F1 tells how to use the dialog.
   void windowMenuAndHelpKey() {
     ScriptedBoxes boxes;
-    ScriptedPicker picker;
-    ConverterDialog dialog(boxes, picker);
+    ConverterDialog dialog(boxes);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto* menu = dialog.findChild<QMenu*>();
@@ -440,8 +449,9 @@ class ConverterDialogTest : public QObject {
     QTest::keyClick(Edit(dialog, "prefix"), Qt::Key_F1);
     QCOMPARE(boxes.messages.size(), std::size_t{1});
     QCOMPARE(boxes.messages[0].owner, &dialog);
-    QCOMPARE(boxes.messages[0].message.caption, std::string("orvane Help"));
-    QVERIFY(boxes.messages[0].message.text.find("Browse...") != std::string::npos);
+    QCOMPARE(boxes.messages[0].message.caption, QString("orvane Help"));
+    QVERIFY(boxes.messages[0].message.text.contains("Browse..."));
+    QVERIFY(!boxes.messages[0].message.errorSign);
     QVERIFY(dialog.isVisible());
 
     // Close: the dialog ends without converting.

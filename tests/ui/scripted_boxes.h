@@ -1,4 +1,4 @@
-// Stand-ins for the boxes a person would answer: the message boxes, the
+// A stand-in for the boxes a person would answer: the message boxes, the
 // summary box and the file-open box. Each box is answered from its script
 // and recorded.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/message_boxes.h"
+#include "ui/boxes.h"
 
 // Readable values in failed comparisons of 8-bit strings.
 namespace QTest {
@@ -22,12 +22,12 @@ inline char* toString(const std::string& text) {
 }
 }  // namespace QTest
 
-class ScriptedBoxes final : public MessageBoxes {
+class ScriptedBoxes final : public Boxes {
  public:
   /// A message box as it was asked for.
   struct Shown {
     QWidget* owner = nullptr;
-    platform::Message message;
+    BoxMessage message;
     bool onUserInterfaceThread = false;
   };
   /// A summary box as it was asked for.
@@ -37,19 +37,27 @@ class ScriptedBoxes final : public MessageBoxes {
     QString text;
   };
 
-  void showMessage(QWidget* owner, const platform::Message& message) override {
+  bool showMessage(QWidget* owner, const BoxMessage& message) override {
+    if (message.summary) {
+      summaries.push_back({owner, message.caption, message.text});
+      return openFolder;
+    }
     messages.push_back({owner, message, QThread::currentThread() == qApp->thread()});
     up = true;
     if (onMessage) onMessage(messages.back());
     up = false;
+    return false;
   }
   void closeBox() override {
     if (up) ++closedWhileUp;
     up = false;
   }
-  bool showSummary(QWidget* owner, const QString& caption, const QString& text) override {
-    summaries.push_back({owner, caption, text});
-    return openFolder;
+  QString pickJpegFile(QWidget* owner) override {
+    pickOwners.push_back(owner);
+    if (picks.empty()) return {};
+    const QString pick = picks.front();
+    picks.pop_front();
+    return pick;
   }
 
   std::vector<Shown> messages;
@@ -61,19 +69,7 @@ class ScriptedBoxes final : public MessageBoxes {
   std::vector<Summary> summaries;
   /// The answer of the summary boxes: true chooses "Open Folder".
   bool openFolder = false;
-};
-
-class ScriptedPicker final : public FilePicker {
- public:
-  QString pickJpegFile(QWidget* owner) override {
-    owners.push_back(owner);
-    if (picks.empty()) return {};
-    const QString pick = picks.front();
-    picks.pop_front();
-    return pick;
-  }
-
   /// Answers of the next file-open boxes: a full path, or empty to cancel.
   std::deque<QString> picks;
-  std::vector<QWidget*> owners;
+  std::vector<QWidget*> pickOwners;
 };

@@ -10,13 +10,10 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   QImage image;
-  if (!image.load(QString::fromLocal8Bit(argv[1]), "XPM")) {
-    std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-    return 1;
+  if (image.load(QString::fromLocal8Bit(argv[1]), "XPM") &&
+      image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    return 0;
   }
-  if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
-    return 1;
-  }
-  return 0;
+  std::fprintf(stderr, "%s: cannot write %s as %s\n", argv[0], argv[1], argv[2]);
+  return 1;
 }

@@ -1,35 +1,34 @@
-// One conversion run of the dialog: the folder is converted on a thread that
-// the run owns, while the user-interface thread stays free to paint, show
-// the progress and the boxes, and take Cancel.
+// One conversion run of the dialog, on a thread of its own: the
+// user-interface thread stays free to paint, show the progress and the boxes,
+// and take Cancel.
 #pragma once
 
+#include <QFile>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "convert/convert.h"
-#include "platform/messages.h"
+#include "ui/boxes.h"
 
-class MessageBoxes;
-class QWidget;
+/// The box of an engine problem in the program `program`: captioned after
+/// its kind, with its text and error sign, and below the text "File: NAME",
+/// "Full path: PATH" (absolute against the working directory) and the detail.
+BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& program);
 
-/// Converts a folder with ConvertFolder on a thread of its own and reports
-/// its progress by signals (queued to the user-interface thread). The
-/// engine's messages cross to the user-interface thread one at a time, in
-/// the order of the files: there `boxes` shows each, owned by `boxOwner`,
-/// while the run waits for it to be dismissed.
-class ConversionRun : public QObject {
+/// Converts a folder with ConvertFolder on a thread of its own, as its
+/// observer; progress goes out by signals, queued to the user-interface
+/// thread. There `boxes` shows each problem, in file order, owned by
+/// `boxOwner` and captioned for the application name, while the run waits.
+class ConversionRun : public QObject, public orvane::ConversionObserver {
   Q_OBJECT
 
  public:
-  /// What to convert, and how many files at once.
   struct Request {
     std::string prefix;
     std::string fitsPath;
@@ -37,60 +36,54 @@ class ConversionRun : public QObject {
     int jobs = 1;
   };
 
-  ConversionRun(Request request, MessageBoxes& boxes, QWidget* boxOwner,
-                QObject* parent = nullptr);
-  /// Stops the run, lets a message that waits go, and waits for the thread.
-  ~ConversionRun() override;
+  ConversionRun(Request request, Boxes& boxes, QWidget* boxOwner, QObject* parent = nullptr);
+  ~ConversionRun() override { finishNow(); }
 
   /// Starts the thread; throws std::system_error when it cannot be made.
-  void start();
+  void start() { thread_ = std::thread([this] { work(); }); }
   /// Lets the files under way finish and starts no further file. Any thread.
-  void stop();
-  /// True once stop was called.
-  bool stopRequested() const { return stop_.load(); }
-  /// No more boxes: the box shown is closed, and the messages still to come
+  void stop() { stop_.store(true); }
+  /// No more boxes: the box shown is closed, and the problems still to come
   /// go to standard error, one line each as the command line writes them.
-  void sendMessagesToStandardError();
-
+  void sendProblemsToStandardError();
+  /// For a program that ends without its event loop: stops the run, sends the
+  /// problems not yet shown to standard error, and waits for the thread.
+  void finishNow();
   /// What the run did; complete once finished() has come.
-  const ConversionSummary& summary() const { return summary_; }
-  /// True when an exception ended the run.
-  bool failed() const { return failed_; }
+  const orvane::ConversionSummary& summary() const { return summary_; }
+
+  // The observer, called on the run's thread.
+  void OnRunStarted(int total) override { emit runStarted(total); }
+  void OnFileStarted(int index, int total, const std::string& path) override {
+    emit fileStarted(index, total, QFile::decodeName(path.c_str()));
+  }
+  void OnFileFinished(int index, const std::string&, bool) override { emit fileFinished(index); }
+  void OnProblem(const orvane::Problem& problem) override;
+  bool StopRequested() override { return stop_.load(); }
 
  signals:
-  /// The folder is listed: `total` files will be tried.
   void runStarted(int total);
-  /// File `index` (from 1) of `total` is being converted.
   void fileStarted(int index, int total, const QString& path);
-  /// File `index` is done.
   void fileFinished(int index);
-  /// The run is over and its thread has ended.
+  /// The run is over and its thread is ending.
   void finished();
 
  private:
-  class Observer;
-  class Sink;
-
   void work();
-  /// Run thread: hands `message` to the user-interface thread and waits
-  /// until its box is dismissed.
-  void deliver(const platform::Message& message);
-  /// User-interface thread: shows the message with ticket `ticket`.
-  void present(const platform::Message& message, std::uint64_t ticket);
+  void present(const orvane::Problem& problem);  // on the user-interface thread
+  void writeLine(const orvane::Problem& problem) const;
 
   const Request request_;
-  MessageBoxes& boxes_;
+  Boxes& boxes_;
   const QPointer<QWidget> boxOwner_;
+  const std::string program_;
   std::atomic<bool> stop_{false};
-  ConversionSummary summary_;
-  bool failed_ = false;
+  orvane::ConversionSummary summary_;
   std::thread thread_;
-
-  // The message on its way to the user-interface thread.
+  // The problem on its way to the user-interface thread.
   std::mutex mutex_;
   std::condition_variable answered_;
-  std::uint64_t posted_ = 0;      // tickets handed out
-  std::uint64_t dismissed_ = 0;   // tickets whose box was dismissed
+  bool waiting_ = false;          // a problem waits for its box
   bool toStandardError_ = false;  // no more boxes
-  bool abandoned_ = false;        // the run object is going away
+  bool abandoned_ = false;        // no box will be shown again
 };

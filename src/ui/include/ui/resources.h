@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QString>
 
 namespace text {
 
@@ -70,3 +71,6 @@ extern const char* const kRunEndedEarly;
 
 /// The program's icon, in 16 x 16 and 32 x 32 pixels.
 QIcon ProgramIcon();
+
+/// One of the texts (UTF-8) as a QString.
+inline QString Text(const char* text) { return QString::fromUtf8(text); }
