@@ -26,10 +26,11 @@ std::string Path(const QString& path) { return QFile::encodeName(path).toStdStri
 }  // namespace
 
 std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where) {
-  const char* ending = summary.diskFull         ? text::kRunEndedDiskFull
-                       : summary.notStarted > 0 ? text::kRunStopped
-                       : summary.interrupted    ? text::kRunEndedEarly
-                                                : "";
+  const char* ending = summary.diskFull           ? text::kRunEndedDiskFull
+                       : summary.outputUnwritable ? text::kRunEndedUnwritable
+                       : summary.notStarted > 0   ? text::kRunStopped
+                       : summary.interrupted      ? text::kRunEndedEarly
+                                                  : "";
   return orvane::SummaryLine(summary, where, ending);
 }
 

@@ -89,6 +89,7 @@ const char* const kStopping = "Stopping after the files under way...";
 const char* const kOpenFolder = "Open Folder";
 const char* const kRunStopped = "; the run was stopped";
 const char* const kRunEndedDiskFull = "; the run ended early: the disk is full";
+const char* const kRunEndedUnwritable = "; the run ended early: the FITS files cannot be written";
 const char* const kRunEndedEarly = "; the run ended early";
 
 }  // namespace text

@@ -438,8 +438,9 @@ while kill -0 "$APP" 2>/dev/null; do
         wait_top "$id" 5 || fail "the summary box is not the top window"
         wait_active "$id" 5 || fail "the summary box does not have the keyboard focus"
         check_hints "$id" "the summary box"
-        read_until screen-summary "$id" orvane \
-          "Converted 3 of 5 JPEG files (2 not converted), 15 FITS files written to $PHOTOS/FITS" ||
+        # The line is longer than the box is wide: it wraps after "$WORK/".
+        read_until screen-summary "$id" orvane "Converted 2 of 5 JPEG files (1 incomplete, 2 not \
+converted), 15 FITS files written to $WORK/" "M31/FITS" ||
           fail "the summary box does not say what the run did and where; OCR read: $TEXT"
         cut_window "$SHOTS/screen-summary.png" "$SHOTS/summary.png" "$id"
         note "the summary box names $PHOTOS/FITS; Open Folder chosen (Tab, Space)"

@@ -11,8 +11,6 @@
 #include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
-using namespace orvane;
-
 namespace {
 
 bool ParseNumber(const char* text, int low, int high, int& value) {

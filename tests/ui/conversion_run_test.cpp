@@ -266,34 +266,39 @@ class ConversionRunTest : public QObject {
              axes);
   }
 
-  // The summary says why a run ended early: a full disk; a stop (Cancel or
-  // a signal) only when it left files unconverted, not one that came while
-  // the last files were converted, all of which were finished; an
-  // exception.
+  // The summary says why a run ended early: a full disk; output that cannot
+  // be written; a stop (Cancel or a signal) only when it left files
+  // unconverted, not one that came while the last files were converted, all
+  // of which were finished; an exception.
   void summaryEnding_data() {
     QTest::addColumn<int>("converted");
     QTest::addColumn<int>("failed");
     QTest::addColumn<int>("notStarted");
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<bool>("outputUnwritable");
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<QString>("line");
     const QString converted6 = "Converted 6 of 6 JPEG files (0 not converted), 24 FITS files written to /data/FITS";
-    QTest::newRow("all converted") << 6 << 0 << 0 << false << false << false << converted6;
+    QTest::newRow("all converted") << 6 << 0 << 0 << false << false << false << false << converted6;
     QTest::newRow("stopped, files not started")
-        << 2 << 0 << 4 << true << false << false
+        << 2 << 0 << 4 << true << false << false << false
         << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
            "the run was stopped";
-    QTest::newRow("stopped during the last files") << 6 << 0 << 0 << true << false << false << converted6;
+    QTest::newRow("stopped during the last files") << 6 << 0 << 0 << true << false << false << false << converted6;
     QTest::newRow("stopped during the last files, one failed")
-        << 5 << 1 << 0 << true << false << false
+        << 5 << 1 << 0 << true << false << false << false
         << "Converted 5 of 6 JPEG files (1 not converted), 20 FITS files written to /data/FITS";
     QTest::newRow("disk full")
-        << 2 << 1 << 3 << false << true << false
+        << 2 << 1 << 3 << false << true << false << false
         << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
            "the run ended early: the disk is full";
+    QTest::newRow("output that cannot be written")
+        << 0 << 0 << 6 << false << false << true << false
+        << "Converted 0 of 6 JPEG files (6 not converted), 0 FITS files written to /data/FITS; "
+           "the run ended early: the FITS files cannot be written";
     QTest::newRow("an exception")
-        << 2 << 0 << 0 << false << false << true
+        << 2 << 0 << 0 << false << false << false << true
         << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
            "the run ended early";
   }
@@ -303,6 +308,7 @@ class ConversionRunTest : public QObject {
     QFETCH(int, notStarted);
     QFETCH(bool, stopped);
     QFETCH(bool, diskFull);
+    QFETCH(bool, outputUnwritable);
     QFETCH(bool, interrupted);
     QFETCH(QString, line);
     orvane::ConversionSummary summary;
@@ -312,6 +318,7 @@ class ConversionRunTest : public QObject {
     summary.notStarted = notStarted;
     summary.stopped = stopped;
     summary.diskFull = diskFull;
+    summary.outputUnwritable = outputUnwritable;
     summary.interrupted = interrupted;
     summary.fitsWritten = 4 * converted;
     QCOMPARE(QString::fromStdString(RunSummaryLine(summary, "/data/FITS")), line);
@@ -403,8 +410,8 @@ class ConversionRunTest : public QObject {
 
   // The channel folders cannot be made (a file stands where a folder must
   // go): the message comes first, owned by the dialog, while the busy cursor
-  // is on; then the run goes on all the same and its writes fail with their
-  // own boxes, which name the photo and the output file.
+  // is on; then the run starts all the same, and ends at once with one box
+  // that names the folder that cannot be written, and a summary that says so.
   void foldersThatCannotBeMade() {
     ScratchFolder scratch;
     WritePhoto(scratch, "sky/IMG_0001.jpg", 12, 8);
@@ -423,23 +430,21 @@ class ConversionRunTest : public QObject {
     QVERIFY(program.waitForTheEnd());
 
     const auto& messages = program.boxes.messages;
-    QVERIFY(messages.size() >= 2);
+    QCOMPARE(messages.size(), std::size_t{2});
     QCOMPARE(messages[0].owner, &program.dialog);
     QCOMPARE(messages[0].message.text.section('\n', 3, 3),
              QString::fromStdString("Output folder: " + fitsPath));
     QCOMPARE(busyCursor.front(), true);
-    for (std::size_t i = 1; i < messages.size(); ++i) {
-      QVERIFY(ownedByAProgressWindow[i]);
-      QCOMPARE(messages[i].message.caption, QString("Fail"));
-      const QString about = messages[i].message.about;
-      QCOMPARE(about.section('\n', 1, 1),
-               QString::fromStdString("Full path: " + (scratch / "sky/IMG_0001.jpg")));
-      QVERIFY2(about.section('\n', 3).contains(QString::fromStdString(fitsPath)), qPrintable(about));
-    }
+    QVERIFY(ownedByAProgressWindow[1]);
+    QCOMPARE(messages[1].message.caption, QString("orvane"));
+    QVERIFY(messages[1].message.errorSign);
+    QVERIFY2(messages[1].message.about.section('\n', 1, 1).contains(QString::fromStdString(fitsPath)),
+             qPrintable(messages[1].message.about));
     QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
     QCOMPARE(program.boxes.summaries[0].text,
              QString::fromStdString("Converted 0 of 1 JPEG files (1 not converted), 0 FITS files "
-                                    "written to " + fitsPath));
+                                    "written to " + fitsPath +
+                                    "; the run ended early: the FITS files cannot be written"));
     QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
   }
 
@@ -572,8 +577,8 @@ class ConversionRunTest : public QObject {
              ChannelFiles("F_", {"good1", "good2", "good3", "good4", "good5", "z_cut"}));
     QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
     QCOMPARE(program.boxes.summaries[0].text,
-             "Converted 6 of 6 JPEG files (0 not converted), 24 FITS files written to " +
-                 QString::fromStdString(scratch / "run/FITS"));
+             "Converted 5 of 6 JPEG files (1 incomplete, 0 not converted), 24 FITS files written "
+             "to " + QString::fromStdString(scratch / "run/FITS"));
   }
 
   // A request to end the program while a box holds a run: the run stops as
@@ -721,8 +726,8 @@ class ConversionRunTest : public QObject {
     const std::tuple<const char*, QString, bool> expected[] = {
         {"JPEG Fatal Error", "File: b.jpg\nFull path: " + folder + "b.jpg", true},
         {"JPEG Error", "File: c.jpg\nFull path: " + folder + "c.jpg", false},
-        {"orvane", "Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to " +
-                       folder + "FITS", false},
+        {"orvane", "Converted 1 of 3 JPEG files (1 incomplete, 1 not converted), 8 FITS files "
+                   "written to " + folder + "FITS", false},
     };
     for (std::size_t i = 0; i < seen.size(); ++i) {
       QCOMPARE(seen[i].caption, QString(std::get<0>(expected[i])));

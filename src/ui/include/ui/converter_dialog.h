@@ -71,5 +71,6 @@ class ConverterDialog : public QDialog {
 };
 
 /// The summary box's line for a run into `where`: the command line's, and why the run ended early
-/// (a full disk; a stop that left files unconverted, not one during the last files; an exception).
+/// (a full disk; output that cannot be written; a stop that left files unconverted, not one during
+/// the last files; an exception).
 std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where);

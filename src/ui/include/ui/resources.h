@@ -65,6 +65,7 @@ extern const char* const kStopping;
 extern const char* const kOpenFolder;
 extern const char* const kRunStopped;
 extern const char* const kRunEndedDiskFull;
+extern const char* const kRunEndedUnwritable;
 extern const char* const kRunEndedEarly;
 
 }  // namespace text
