@@ -40,8 +40,7 @@ void ConversionRun::finishNow() {
 }
 
 void ConversionRun::work() {
-  orvane::ConversionOptions options;
-  options.jobs = request_.jobs;
+  orvane::ConversionOptions options = request_.options;
   // Cancel is seen by every converting thread before it starts a file.
   options.stopRequested = [this] { return stop_.load(); };
   try {

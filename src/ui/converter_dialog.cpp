@@ -13,9 +13,11 @@
 #include <limits>
 #include <system_error>
 
+#include "convert/output_paths.h"
 #include "convert/summary.h"
 #include "platform/files.h"
 #include "ui/conversion_run.h"
+#include "ui/options_dialog.h"
 #include "ui/windows.h"
 #include "ui/resources.h"
 
@@ -25,13 +27,14 @@ std::string Path(const QString& path) { return QFile::encodeName(path).toStdStri
 
 }  // namespace
 
-std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where) {
+std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where,
+                           bool update) {
   const char* ending = summary.diskFull           ? text::kRunEndedDiskFull
                        : summary.outputUnwritable ? text::kRunEndedUnwritable
                        : summary.notStarted > 0   ? text::kRunStopped
                        : summary.interrupted      ? text::kRunEndedEarly
                                                   : "";
-  return orvane::SummaryLine(summary, where, ending);
+  return orvane::SummaryLine(summary, where, ending, update);
 }
 
 ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
@@ -39,6 +42,8 @@ ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
   setWindowTitle(Text(text::kDialogTitle));
   setWindowIcon(ProgramIcon());
   setFixedSize(DialogRect(*this, 0, 0, 278, 161).size());
+  OptionsFile file;
+  options_ = ReadOptions(file, &keptProblem_);
   auto at = [this](int x, int y, int width, int height) {
     return DialogRect(*this, x, y, width, height);
   };
@@ -68,6 +73,8 @@ ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
   fitsPath_ = edit("fitsPath", at(20, 63, 180, 17));
   QPushButton* browse =
       button(text::kBrowse, "browseButton", at(205, 25, 47, 14), &ConverterDialog::browse);
+  QPushButton* options = button(text::kOptionsButton, "optionsButton", at(205, 64, 47, 14),
+                                &ConverterDialog::editOptions);
   prefix_ = edit("prefix", at(19, 100, 180, 17));
   AddStaticText(this, text::kPrefixLabel, at(22, 91, 89, 8));
   QPushButton* about = button(text::kAboutButton, "aboutButton", at(243, 104, 19, 14), showAbout);
@@ -75,7 +82,8 @@ ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
       button(text::kCopyrightsButton, "copyrightsButton", at(243, 123, 19, 14), [this] {
         if (!isConverting()) CopyrightsBox(this).exec();
       });
-  QWidget* order[] = {ok, cancel, jpegFile_, fitsPath_, browse, prefix_, about, copyrights};
+  QWidget* order[] = {ok, cancel, jpegFile_, fitsPath_, browse, options, prefix_, about,
+                      copyrights};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   ok->setFocus();
 
@@ -133,30 +141,62 @@ void ConverterDialog::browse() {
   prefix_->setText(Text(text::kDefaultPrefix));
 }
 
+void ConverterDialog::editOptions() {
+  if (isConverting()) return;
+  OptionsDialog box(boxes_, options_, this);
+  if (box.exec() != Accepted || ending_) return;
+  options_ = box.options();
+  keptProblem_.clear();
+  OptionsFile file;
+  WriteOptions(file, options_);
+  file.sync();
+  if (file.status() != QSettings::NoError) {
+    showOwnMessage(Text(text::kOptionsNotKept).arg(file.fileName()));
+  }
+}
+
 void ConverterDialog::convert() {
   if (isConverting()) return;
+  // Whatever is wrong is said in one box before anything is written, and the
+  // dialog stays.
   const std::string fitsPath = Path(fitsPath_->text());
+  const std::string prefix = prefix_->text().toLocal8Bit().toStdString();
   const QString unusable =
       Text(text::kUnusableFileOrFolder).arg(jpegFile_->text(), fitsPath_->text());
   if (!orvane::platform::FileCanBeOpened(Path(jpegFile_->text()))) {
     showOwnMessage(unusable);
     return;
   }
+  if (const std::string why = orvane::PrefixProblem(prefix); !why.empty()) {
+    showOwnMessage(Text(text::kUnusablePrefix).arg(prefix_->text(), QString::fromLocal8Bit(why)));
+    return;
+  }
+  orvane::ConversionOptions options;
+  options.jobs = orvane::DefaultJobs();
+  QString problem = keptProblem_;
+  const auto refused = ApplyOptions(options_, kDialogProgram, options);
+  if (problem.isEmpty() && refused) {
+    problem = refused->item == orvane::HeaderRequestProblem::Item::kUtcOffset
+                  ? QStringLiteral("utcOffset=") + options_.utcOffset
+                  : QStringLiteral("cards: \"%1\"").arg(options_.cards[int(refused->card)]);
+    problem += QStringLiteral(": ") + QString::fromUtf8(refused->why);
+  }
+  if (!problem.isEmpty()) {
+    showOwnMessage(Text(text::kUnusableStoredOptions).arg(OptionsFile().fileName(), problem));
+    return;
+  }
   setBusyCursor(true);
-  // Folders that cannot be made are named, and the run goes on all the same:
-  // its writes fail with boxes of their own.
-  if (!orvane::CreateChannelFolders(fitsPath)) showOwnMessage(unusable);
-  if (ending_) {
+  if (std::string why; !orvane::CreateChannelFolders(fitsPath, &why)) {
     setBusyCursor(false);
+    showOwnMessage(unusable, {}, QString::fromLocal8Bit(why));
     return;
   }
   where_ = orvane::SummaryFolder(fitsPath);
   signal_ = 0;
   runOver_ = false;
   progress_ = new ProgressWindow(this);
-  run_ = new ConversionRun({prefix_->text().toLocal8Bit().toStdString(), fitsPath, jpegFolder(),
-                            orvane::DefaultJobs()},
-                           boxes_, progress_, this);
+  run_ = new ConversionRun({prefix, fitsPath, jpegFolder(), std::move(options)}, boxes_, progress_,
+                           this);
   connect(run_, &ConversionRun::runStarted, progress_, &ProgressWindow::setTotal);
   connect(run_, &ConversionRun::fileStarted, progress_, &ProgressWindow::showFile);
   connect(run_, &ConversionRun::fileFinished, progress_, &ProgressWindow::fileDone);
@@ -176,8 +216,15 @@ void ConverterDialog::convert() {
 void ConverterDialog::runFinished() {
   runOver_ = true;
   setBusyCursor(false);
-  const QString line = QString::fromLocal8Bit(RunSummaryLine(run_->summary(), where_));
-  const BoxMessage summary{QCoreApplication::applicationName(), line, false, {}, true};
+  const orvane::ConversionSummary& result = run_->summary();
+  QString text =
+      QString::fromLocal8Bit(RunSummaryLine(result, where_, run_->request().options.update));
+  if (const int photos = result.withoutUtcOffset; photos > 0) {
+    text += QStringLiteral("\n\n") +
+            (photos == 1 ? Text(text::kOnePhotoWithoutUtcOffset)
+                         : Text(text::kPhotosWithoutUtcOffset).arg(photos));
+  }
+  const BoxMessage summary{QCoreApplication::applicationName(), text, false, {}, true};
   if (signal_ == 0 && boxes_.showMessage(progress_, summary) && !ending_) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(where_.c_str())));
   }
@@ -207,8 +254,10 @@ void ConverterDialog::endNow() {
   if (run_ != nullptr) run_->finishNow();
 }
 
-void ConverterDialog::showOwnMessage(const QString& text, const QString& captionSuffix) {
-  boxes_.showMessage(this, {QCoreApplication::applicationName() + captionSuffix, text, false, {}});
+void ConverterDialog::showOwnMessage(const QString& text, const QString& captionSuffix,
+                                     const QString& about) {
+  boxes_.showMessage(this,
+                     {QCoreApplication::applicationName() + captionSuffix, text, false, about});
 }
 
 void ConverterDialog::setBusyCursor(bool busy) {

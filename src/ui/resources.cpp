@@ -1,6 +1,7 @@
 #include "ui/resources.h"
 
 #include <QPixmap>
+#include <QtGlobal>
 
 #include "icons/orvane_16.xpm"
 #include "icons/orvane_32.xpm"
@@ -16,6 +17,7 @@ const char* const kBrowse = "Browse...";
 const char* const kPrefixLabel = "FITS Files Prefix:";
 const char* const kAboutButton = "A";
 const char* const kCopyrightsButton = "C";
+const char* const kOptionsButton = "&Options...";
 const char* const kDefaultFitsPath = "./FITS";
 const char* const kDefaultPrefix = "F_";
 const char* const kMoveItem = "&Move";
@@ -35,6 +37,15 @@ const char* const kUnusableFileOrFolder =
     "\n"
     "The image file must exist and be readable, and the output folder must be "
     "a place where new folders can be made.";
+const char* const kUnusablePrefix = "FITS files prefix \"%1\": %2";
+const char* const kUnusableStoredOptions =
+    "The options kept in %1 cannot be used:\n"
+    "\n"
+    "%2\n"
+    "\n"
+    "Nothing was converted. Options... shows them: correct them there and press OK.";
+const char* const kOptionsNotKept =
+    "The options could not be saved in %1. They hold until the program ends.";
 
 const char* const kHelpCaptionSuffix = " Help";
 const char* const kHelp =
@@ -47,6 +58,10 @@ const char* const kHelp =
     "3. Click OK. Each image becomes four FITS files, one in each of the folders L, "
     "R, G and B below the FITS path. When the conversion is over, a box says how many "
     "files were converted and where they went; Open Folder shows them.\n"
+    "\n"
+    "Options... adds each photo's camera data and cards of your own to the FITS headers, "
+    "converts only the photos whose FITS files are not up to date, or writes 8-bit samples. "
+    "The options are kept for the next start.\n"
     "\n"
     "A shows the About box, C the copyright notice.";
 
@@ -91,6 +106,35 @@ const char* const kRunStopped = "; the run was stopped";
 const char* const kRunEndedDiskFull = "; the run ended early: the disk is full";
 const char* const kRunEndedUnwritable = "; the run ended early: the FITS files cannot be written";
 const char* const kRunEndedEarly = "; the run ended early";
+// The command line's closing note, naming the Options box instead of --utc-offset.
+const char* const kOnePhotoWithoutUtcOffset =
+    "1 photo has no DATE-OBS: the camera data gives the local time of the camera clock but not "
+    "its offset from UTC. Set the camera clock's offset in Options... (+00:00 for a camera set "
+    "to UTC).";
+const char* const kPhotosWithoutUtcOffset =
+    "%1 photos have no DATE-OBS: the camera data gives the local time of the camera clock but "
+    "not its offset from UTC. Set the camera clock's offset in Options... (+00:00 for a camera "
+    "set to UTC).";
+
+const char* const kOptionsTitle = QT_TRANSLATE_NOOP("OptionsDialog", "Options");
+const char* const kCameraDataBox = QT_TRANSLATE_NOOP(
+    "OptionsDialog",
+    "&Camera data from each photo: time (UTC), exposure, ISO, camera, focal length");
+const char* const kUtcOffsetLabel =
+    QT_TRANSLATE_NOOP("OptionsDialog", "Camera clock's offset from &UTC:");
+const char* const kUtcOffsetPlaceholder = QT_TRANSLATE_NOOP(
+    "OptionsDialog", "±HH:MM; empty: only photos that state their zone get DATE-OBS");
+const char* const kCardsLabel =
+    QT_TRANSLATE_NOOP("OptionsDialog", "Own &header cards, one KEY=VALUE a line:");
+const char* const kCardsPlaceholder =
+    QT_TRANSLATE_NOOP("OptionsDialog", "TELESCOP=150/750 Newtonian\nOBJECT=M 31");
+const char* const kUpdateBox =
+    QT_TRANSLATE_NOOP("OptionsDialog", "&Skip photos whose FITS files are up to date");
+const char* const kEightBitBox =
+    QT_TRANSLATE_NOOP("OptionsDialog", "&8-bit samples (half the size; values unchanged)");
+const char* const kCardProblem = QT_TRANSLATE_NOOP("OptionsDialog", "Line %1: \"%2\": %3");
+const char* const kUtcOffsetProblem =
+    QT_TRANSLATE_NOOP("OptionsDialog", "Camera clock's offset \"%1\": %2");
 
 }  // namespace text
 

@@ -5,7 +5,7 @@
 # `xwd -root` and `import` show Qt's windows black on Xvfb) and its text with
 # tesseract OCR on an enlarged grey copy.
 #
-#   dialog_in_x_server.sh ORVANE MAKE_PHOTOS SCREENSHOT_FOLDER
+#   dialog_in_x_server.sh ORVANE ORVANE_CONVERT MAKE_PHOTOS SCREENSHOT_FOLDER
 #
 # 1. A folder of large photographs with a PNG file named b.jpg, a cut file
 #    c.jpg and a photograph d.jpg whose red channel file cannot be written (a
@@ -27,7 +27,25 @@
 # 5. Browse picks a photograph of one night, then the full path of another
 #    night's photograph is typed into the image field: OK converts the typed
 #    photograph's folder, not the picked one.
-# 6. The X server goes away during a run (its process is killed): the
+# 6. The Options box, from the keyboard: Alt+O, camera data on, the camera
+#    clock's offset, three cards (one with an apostrophe, one refused), Tab
+#    out of the cards field and Return. The refused card is named in a box
+#    over the Options box, which stays with the line selected; once the line
+#    is gone, Return keeps the options in the settings file (a scratch
+#    XDG_CONFIG_HOME) and the run over photographs with EXIF data (written
+#    with exiftool) gives FITS headers with the camera data and the cards,
+#    read back with astropy.
+# 7. A second start converts again without opening the box: the cards and
+#    the camera data are written as before.
+# 8. The offset cleared and "skip photos whose FITS files are up to date"
+#    on (Return in the offset field is OK), a photograph added: the summary
+#    counts the photographs left alone and says that the new one got no
+#    DATE-OBS.
+# 9. Every option off again: the files are byte for byte those of
+#    orvane-convert without options.
+# 10. A FITS path that is a file: exactly one box, which names the folder
+#    and the system's reason; no run, nothing written, the dialog stays.
+# 11. The X server goes away during a run (its process is killed): the
 #    program ends as after SIGTERM, without a crash, with every photograph
 #    converted whole or not at all and no temporary file left. This case has
 #    an X server of its own.
@@ -41,10 +59,11 @@
 set -euo pipefail
 export LC_ALL=C
 
-[[ $# -eq 3 ]] || { echo "usage: $0 ORVANE MAKE_PHOTOS SCREENSHOT_FOLDER" >&2; exit 2; }
+[[ $# -eq 4 ]] || { echo "usage: $0 ORVANE ORVANE_CONVERT MAKE_PHOTOS SCREENSHOT_FOLDER" >&2; exit 2; }
 ORVANE=$(readlink -f "$1")
-MAKE_PHOTOS=$(readlink -f "$2")
-SHOTS=$3
+ORVANE_CONVERT=$(readlink -f "$2")
+MAKE_PHOTOS=$(readlink -f "$3")
+SHOTS=$4
 
 # Photographs of 24 megapixels, as a camera makes them.
 WIDTH=${ORVANE_DESKTOP_WIDTH:-6000}
@@ -58,9 +77,10 @@ if ! command -v Xvfb >/dev/null; then
 fi
 missing=()
 for tool in openbox:openbox xdotool:xdotool xprop:x11-utils xwininfo:x11-utils tesseract:tesseract-ocr \
-            convert:imagemagick; do
+            convert:imagemagick exiftool:libimage-exiftool-perl; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
+/usr/bin/python3 -c 'import astropy.io.fits' 2>/dev/null || missing+=(python3-astropy)
 if ((${#missing[@]} > 0)); then
   echo "FAIL: missing Debian packages: ${missing[*]} (scripts/test.sh installs them as root)" >&2
   exit 1
@@ -555,7 +575,7 @@ note "case 3 passed: SIGTERM closed the box and ended the program; $converted of
 start_program "$HOME"
 DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 4)"
 wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus (case 4)"
-xdotool key Tab Tab Tab Tab Tab Tab space  # button A, seventh in tab order
+xdotool key Tab Tab Tab Tab Tab Tab Tab space  # button A, eighth in tab order
 ABOUT=$(wait_window 'About Orvane' 10) || fail "button A opened no About box"
 wait_active "$ABOUT" 10 || fail "the About box does not have the keyboard focus"
 read_until screen-about "$ABOUT" 'About Orvane' 'See Copyrights' ||
@@ -595,16 +615,199 @@ n=$(find "$NIGHT_A/FITS" -type f | wc -l)
 note "case 5 passed: after the pick in night_a, the typed night_b photographs were converted"
 rm -rf "$NIGHT_A" "$NIGHT_B"
 
-# --- 6. The X server goes away during a run --------------------------------------
+# --- 6. The Options box: camera data, an offset, cards; a refused card ------------
+OPTS=$WORK/opts
+mkdir -p "$OPTS"
+"$MAKE_PHOTOS" 600 400 "$OPTS/a.jpg" "$OPTS/b.jpg" "$OPTS/c.jpg" || fail "could not make the photographs (case 6)"
+exiftool -q -q -overwrite_original -Make=Canon '-Model=Canon EOS 600D' \
+  '-DateTimeOriginal=2024:03:09 22:14:05' -ExposureTime=1/4000 -ISO=1600 -FocalLength=50 \
+  "$OPTS/a.jpg" "$OPTS/b.jpg" "$OPTS/c.jpg" || fail "exiftool could not write the photographs' EXIF data"
+mv "$OPTS/c.jpg" "$WORK/c.jpg"  # for case 8
+SETTINGS=$XDG_CONFIG_HOME/orvane/orvane.ini
+VERSION=$("$ORVANE_CONVERT" --version | sed -n 's/^orvane-convert //p')
+
+# Prints the header cards of FITS file $1 that tell of the photograph and the
+# cards of the Options box, as astropy reads them: KEY=VALUE a line.
+header_of() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+from astropy.io import fits
+header = fits.getheader(sys.argv[1])
+for key in ("BITPIX", "DATE-OBS", "EXPTIME", "EXPOSURE", "ISOSPEED", "INSTRUME", "FOCALLEN",
+            "TELESCOP", "OBJECT"):
+    if key in header:
+        print(f"{key}={header[key]}")
+for text in header.get("HISTORY", []):
+    print(f"HISTORY={text}")
+PY
+}
+WITH_OPTIONS="BITPIX=16
+DATE-OBS=2024-03-09T21:14:05
+EXPTIME=0.00025
+EXPOSURE=0.00025
+ISOSPEED=1600
+INSTRUME=Canon EOS 600D
+FOCALLEN=50.0
+TELESCOP=150/750 Newtonian
+OBJECT=M 31's core
+HISTORY=Converted from a.jpg by orvane $VERSION"
+
+# Waits for the summary box after OK, checks that it reads texts "$@" and
+# takes shot SHOTS/$1.png, then closes it with Return and waits for the
+# program to end.
+summary_reads() {
+  local name=$1 summary
+  shift
+  summary=$(wait_window orvane "$RUN_TIMEOUT") || fail "no summary box came after the run ($name)"
+  wait_active "$summary" 10 || fail "the summary box does not have the keyboard focus ($name)"
+  read_until "screen-$name" "$summary" "$@" ||
+    fail "the summary box does not read '$*' ($name); OCR read: $TEXT"
+  cut_window "$SHOTS/screen-$name.png" "$SHOTS/$name.png" "$summary"
+  xdotool key Return
+  wait_end 10 || fail "the program did not end after the summary box ($name)"
+  ((STATUS == 0)) || fail "the program ended with status $STATUS ($name)"
+}
+
+start_program "$OPTS"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 6)"
+pick_first_image a.jpg
+xdotool key alt+o
+OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box"
+wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus"
+check_hints "$OPTIONS" "the Options box"
+read_until screen-options-off "$OPTIONS" Options 'data from each photo' 'header cards, one KEY=VALUE' \
+  'photos whose FITS files are up to date' 'samples (half the size; values unchanged)' ||
+  fail "the Options box does not read as it should; OCR read: $TEXT"
+# A mnemonic clicks its check box as a mouse does, a tenth of a second later:
+# the offset field is enabled after that.
+xdotool key alt+c
+sleep 0.3
+xdotool key alt+u
+xdotool type --delay 5 '+01:00'
+xdotool key alt+h
+xdotool type --delay 5 'TELESCOP=150/750 Newtonian'
+xdotool key Return
+xdotool type --delay 5 "OBJECT=M 31's core"
+xdotool key Return
+xdotool type --delay 5 'NAXIS=3'
+xdotool key Tab Return  # out of the cards field, then OK
+BOX=$(wait_window orvane 10) || fail "OK with a refused card brought no box"
+wait_top "$BOX" 5 || fail "the box about the refused card is not the top window"
+wait_active "$BOX" 5 || fail "the box about the refused card does not have the keyboard focus"
+read_until screen-options-refused "$BOX" 'Line 3:' 'NAXIS is written by orvane-convert itself' ||
+  fail "the box does not name the refused card; OCR read: $TEXT"
+cut_window "$SHOTS/screen-options-refused.png" "$SHOTS/options-refused.png" "$OPTIONS"
+xdotool key Return
+wait_gone "$BOX" 10 || fail "the box about the refused card did not close on Return"
+wait_active "$OPTIONS" 10 || fail "the Options box did not stay, with the keyboard focus, after the box"
+xdotool key BackSpace  # the selected line, NAXIS=3
+sleep 0.3
+read_until screen-options "$OPTIONS" '+01:00' 'TELESCOP=150/750 Newtonian' "OBJECT=M 31's core" ||
+  fail "the Options box does not show the offset and the two cards; OCR read: $TEXT"
+grep -q NAXIS <<<"$TEXT" && fail "the refused line was not selected: it is still there; OCR read: $TEXT"
+cut_window "$SHOTS/screen-options.png" "$SHOTS/options.png" "$OPTIONS"
+xdotool key Tab Return
+wait_gone "$OPTIONS" 10 || fail "Tab and Return did not close the Options box with OK"
+[[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
+bitpix=16
+cameraData=true
+cards=\"TELESCOP=150/750 Newtonian\", \"OBJECT=M 31's core\"
+update=false
+utcOffset=+01:00" ]] || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back after the Options box"
+xdotool key Return  # OK
+summary_reads summary-options 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
+[[ $(header_of "$OPTS/FITS/L/L_F_a.fit") == "$WITH_OPTIONS" ]] ||
+  fail "the FITS header of a.jpg reads: $(header_of "$OPTS/FITS/L/L_F_a.fit")"
+note "case 6 passed: Alt+O, camera data, +01:00, two cards kept; a refused card named over the box; the header read back"
+
+# --- 7. A second start converts again with the options kept ----------------------
+rm -rf "$OPTS/FITS"
+start_program "$OPTS"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 7)"
+pick_first_image a.jpg
+xdotool key Return
+summary_reads summary-kept 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
+[[ $(header_of "$OPTS/FITS/L/L_F_a.fit") == "$WITH_OPTIONS" ]] ||
+  fail "the options kept were not used by the next start: $(header_of "$OPTS/FITS/L/L_F_a.fit")"
+note "case 7 passed: the next start wrote the camera data and the cards without the box"
+
+# --- 8. An update run without the offset: the photographs left alone, no DATE-OBS --
+mv "$WORK/c.jpg" "$OPTS/c.jpg"
+start_program "$OPTS"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 8)"
+pick_first_image a.jpg
+xdotool key alt+o
+OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box (case 8)"
+wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus (case 8)"
+xdotool key alt+s
+sleep 0.3
+xdotool key alt+u ctrl+a BackSpace Return  # Return in the offset field: OK
+wait_gone "$OPTIONS" 10 || fail "Return in the offset field did not close the Options box"
+wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back (case 8)"
+xdotool key Return
+summary_reads summary-update 'Converted 1 of 3 JPEG files (2 up to date), 4 FITS files written to' \
+  '1 photo has no DATE-OBS' 'Options...'
+header_of "$OPTS/FITS/L/L_F_c.fit" | grep -q '^DATE-OBS=' && fail "c.jpg got a DATE-OBS without an offset"
+header_of "$OPTS/FITS/L/L_F_c.fit" | grep -qx 'ISOSPEED=1600' || fail "c.jpg got no camera data"
+note "case 8 passed: the update run counted 2 photographs left alone and told of the one without DATE-OBS"
+
+# --- 9. Every option off: the command line's files --------------------------------
+rm -rf "$OPTS/FITS"
+start_program "$OPTS"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 9)"
+pick_first_image a.jpg
+xdotool key alt+o
+OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box (case 9)"
+wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus (case 9)"
+xdotool key alt+c alt+s
+sleep 0.3
+xdotool key alt+h ctrl+a Delete Tab Return
+wait_gone "$OPTIONS" 10 || fail "the Options box did not close (case 9)"
+wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back (case 9)"
+xdotool key Return
+summary_reads summary-off 'Converted 3 of 3 JPEG files (0 not converted), 12 FITS files written to'
+"$ORVANE_CONVERT" -q -o "$WORK/reference" "$OPTS" || fail "orvane-convert failed (case 9)"
+for file in "$WORK"/reference/?/*.fit; do
+  cmp "$file" "$OPTS/FITS/${file#"$WORK/reference/"}" || fail "the dialog's ${file##*/} is not orvane-convert's"
+done
+(($(find "$OPTS/FITS" -type f | wc -l) == 12)) || fail "the dialog wrote other files: $(find "$OPTS/FITS" -type f)"
+note "case 9 passed: with every option off the 12 files are byte for byte those of orvane-convert"
+
+# --- 10. A FITS path that is a file: one box, nothing written ---------------------
+rm -rf "$OPTS/FITS" "$XDG_CONFIG_HOME/orvane"
+echo "a file where the FITS folder would go" >"$WORK/blocker"
+start_program "$OPTS"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 10)"
+pick_first_image a.jpg
+xdotool key Tab Tab Tab ctrl+a  # the FITS path, fourth in tab order
+xdotool type --delay 5 "$WORK/blocker"
+xdotool key Return
+BOX=$(wait_window orvane 10) || fail "OK with a FITS path that is a file brought no box"
+wait_active "$BOX" 5 || fail "the box about the FITS path does not have the keyboard focus"
+read_until screen-unwritable "$BOX" 'Please check the image file and the output folder' \
+  'blocker/L: Not a directory' || fail "the box does not say why the folder cannot be made; OCR read: $TEXT"
+xdotool key Return
+wait_gone "$BOX" 10 || fail "the box about the FITS path did not close on Return"
+sleep 1
+windows=$(list_windows)
+[[ $windows == "$DIALOG Orvane V 1.0" ]] || fail "after the one box, the windows are: $windows"
+[[ -f $WORK/blocker && ! -e $OPTS/FITS ]] || fail "something was written for a FITS path that is a file"
+wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back (case 10)"
+xdotool key Escape
+wait_end 10 || fail "the program did not end on Escape (case 10)"
+note "case 10 passed: one box named $WORK/blocker/L and its reason; no run, nothing written"
+
+# --- 11. The X server goes away during a run --------------------------------------
 LOST=$WORK/lost
 mkdir -p "$LOST"
 for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$LOST/$(printf 'img_%04d.jpg' "$i")"; done
 start_x_server "$WORK/fb-lost"
 start_program "$LOST"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 6)"
+DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 11)"
 pick_first_image img_0001.jpg
 xdotool key Return
-wait_window Converting 30 >/dev/null || fail "no progress window came up (case 6)"
+wait_window Converting 30 >/dev/null || fail "no progress window came up (case 11)"
 sleep 0.6
 under_way=no
 xdotool search --all --onlyvisible --pid "$APP" --name '^orvane$' >/dev/null 2>&1 || under_way=yes
@@ -615,6 +818,6 @@ wait_end "$RUN_TIMEOUT" || fail "the program did not end after its X server went
 parts=$(find "$LOST" -name '*.part')
 [[ -z $parts ]] || fail "temporary files were left: $parts"
 converted=$(check_all_or_none "$LOST")
-note "case 6 passed: the X server killed during a run (run under way: $under_way); the program ended with status 0, $converted of $COUNT photographs converted, none in part, no temporary file"
+note "case 11 passed: the X server killed during a run (run under way: $under_way); the program ended with status 0, $converted of $COUNT photographs converted, none in part, no temporary file"
 
 echo "All cases passed; screenshots in $SHOTS"

@@ -1,8 +1,10 @@
 // Runs of the dialog: the folder OK converts (after a pick, and after a pick
-// and a typed path), the boxes of a run (in the order of the files, owned by
-// the progress window, on the user-interface thread), the summary box, what
-// its line says of a run that ended early, and Open Folder, Cancel, and
-// SIGTERM, SIGHUP and SIGINT during a run and while the dialog waits.
+// and a typed path), the options kept in the settings file (camera data,
+// cards, update, 8-bit samples), the boxes of a run (in the order of the
+// files, owned by the progress window, on the user-interface thread), the
+// summary box, what its line says of a run that ended early or left photos
+// without DATE-OBS, and Open Folder, Cancel, and SIGTERM, SIGHUP and SIGINT
+// during a run and while the dialog waits.
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -21,20 +24,47 @@
 #include <csignal>
 #include <filesystem>
 
+#include "convert/header_request.h"
 #include "scan/jpeg_listing.h"
 #include "scripted_boxes.h"
+#include "support/exif.h"
 #include "support/fits_reader.h"
+#include "support/jpeg_encoder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "ui/conversion_run.h"
 #include "ui/converter_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/windows.h"
 #include "ui/termination_signals.h"
 
 namespace {
 
+orvane::ConversionOptions Jobs(int jobs) {
+  orvane::ConversionOptions options;
+  options.jobs = jobs;
+  return options;
+}
+
 void WritePhoto(const ScratchFolder& scratch, const std::string& relative, int width, int height) {
   scratch.WriteJpeg(relative, MakeStarField(width, height, 6, static_cast<std::uint32_t>(width)));
+}
+
+// A photo with the EXIF block of a camera whose clock keeps local time
+// without a zone (MakeCameraExifBlock: taken 2024-03-09 22:14:05).
+void WriteCameraPhoto(const ScratchFolder& scratch, const std::string& relative) {
+  const SyntheticImage image = MakeStarField(24, 16, 4, 7);
+  JpegEncodeOptions options;
+  options.app1 = MakeCameraExifBlock().bytes;
+  scratch.WriteFile(relative, EncodeJpeg(image.samples.data(), image.width, image.height,
+                                         image.components, options));
+}
+
+// Keeps `options` in the settings file, as OK of the Options box does.
+void KeepOptions(const DialogOptions& options) {
+  OptionsFile file;
+  WriteOptions(file, options);
+  file.sync();
 }
 
 // The .fit files below `root`, relative to it, sorted.
@@ -170,8 +200,15 @@ class ConversionRunTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QCoreApplication::setApplicationName("orvane"); }
-  void init() { savedDir_ = QDir::currentPath(); }
+  void initTestCase() {
+    QCoreApplication::setApplicationName("orvane");
+    QVERIFY(config_.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+  }
+  void init() {
+    savedDir_ = QDir::currentPath();
+    KeepOptions({});
+  }
   void cleanup() {
     QDir::setCurrent(savedDir_);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
@@ -339,7 +376,7 @@ class ConversionRunTest : public QObject {
     QVERIFY(orvane::CreateChannelFolders(scratch / "run/FITS"));
     ScriptedBoxes boxes;
     QWidget owner;
-    ConversionRun run({"F_", scratch / "run/FITS", scratch / "run/", jobs}, boxes, &owner);
+    ConversionRun run({"F_", scratch / "run/FITS", scratch / "run/", Jobs(jobs)}, boxes, &owner);
     QSignalSpy finished(&run, &ConversionRun::finished);
     QSignalSpy started(&run, &ConversionRun::fileStarted);
     run.start();
@@ -408,44 +445,128 @@ class ConversionRunTest : public QObject {
     QVERIFY(program.dialog.findChild<ProgressWindow*>() == nullptr);
   }
 
-  // The channel folders cannot be made (a file stands where a folder must
-  // go): the message comes first, owned by the dialog, while the busy cursor
-  // is on; then the run starts all the same, and ends at once with one box
-  // that names the folder that cannot be written, and a summary that says so.
-  void foldersThatCannotBeMade() {
+  // The options kept in the settings file reach the engine as the command
+  // line's reach it: the dialog writes byte for byte the files that
+  // ConvertFolder writes with the options that --camera-data, --utc-offset,
+  // --card and --bitpix make (the HISTORY card naming the dialog), and with
+  // every option off the files of a run without options. Photos that got
+  // no DATE-OBS for want of an offset are counted below the summary line.
+  void runsWithOptions_data() {
+    QTest::addColumn<bool>("cameraData");
+    QTest::addColumn<QString>("utcOffset");
+    QTest::addColumn<QStringList>("cards");
+    QTest::addColumn<bool>("eightBit");
+    QTest::addColumn<int>("cameraPhotos");  // of a.jpg, b.jpg; c.jpg has no EXIF block
+    QTest::addColumn<QString>("note");      // the summary's second paragraph
+    const QStringList cards = {"TELESCOP=150/750 Newtonian", "OBJECT=M 31's core",
+                               "COMMENT=first", "COMMENT=second"};
+    const QString none;
+    QTest::newRow("every option off") << false << none << QStringList() << false << 2 << none;
+    QTest::newRow("camera data, offset, cards")
+        << true << "+01:00" << cards << false << 2 << none;
+    QTest::newRow("cards; an offset without camera data is set aside")
+        << false << "+1" << cards << false << 2 << none;
+    QTest::newRow("camera data without an offset")
+        << true << none << QStringList() << false << 2
+        << "2 photos have no DATE-OBS: the camera data gives the local time of the camera clock "
+           "but not its offset from UTC. Set the camera clock's offset in Options... (+00:00 for "
+           "a camera set to UTC).";
+    QTest::newRow("camera data without an offset, one photo")
+        << true << none << QStringList() << false << 1
+        << "1 photo has no DATE-OBS: the camera data gives the local time of the camera clock "
+           "but not its offset from UTC. Set the camera clock's offset in Options... (+00:00 for "
+           "a camera set to UTC).";
+    QTest::newRow("8-bit samples") << false << none << QStringList() << true << 2 << none;
+    QTest::newRow("everything at once") << true << "-05:30" << cards << true << 2 << none;
+  }
+  void runsWithOptions() {
+    QFETCH(bool, cameraData);
+    QFETCH(QString, utcOffset);
+    QFETCH(QStringList, cards);
+    QFETCH(bool, eightBit);
+    QFETCH(int, cameraPhotos);
+    QFETCH(QString, note);
     ScratchFolder scratch;
-    WritePhoto(scratch, "sky/IMG_0001.jpg", 12, 8);
-    scratch.WriteText("blocker", "a file, not a folder");
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+      if (name[0] - 'a' < cameraPhotos) {
+        WriteCameraPhoto(scratch, std::string("photos/") + name);
+      } else {
+        WritePhoto(scratch, std::string("photos/") + name, 24, 16);
+      }
+    }
+    WritePhoto(scratch, "photos/c.jpg", 16, 12);
+    KeepOptions({cameraData, utcOffset, cards, false, eightBit});
     Program program;
-    std::vector<bool> busyCursor;
-    std::vector<bool> ownedByAProgressWindow;  // looked at while the box is up
-    program.boxes.onMessage = [&](const ScriptedBoxes::Shown& shown) {
-      busyCursor.push_back(QGuiApplication::overrideCursor() != nullptr);
-      ownedByAProgressWindow.push_back(qobject_cast<ProgressWindow*>(shown.owner) != nullptr);
-    };
-    program.pick(scratch / "sky/IMG_0001.jpg");
-    const std::string fitsPath = scratch / "blocker/FITS";
-    program.type("fitsPath", fitsPath);
+    program.pick(scratch / "photos/a.jpg");
     program.clickOk();
     QVERIFY(program.waitForTheEnd());
-
-    const auto& messages = program.boxes.messages;
-    QCOMPARE(messages.size(), std::size_t{2});
-    QCOMPARE(messages[0].owner, &program.dialog);
-    QCOMPARE(messages[0].message.text.section('\n', 3, 3),
-             QString::fromStdString("Output folder: " + fitsPath));
-    QCOMPARE(busyCursor.front(), true);
-    QVERIFY(ownedByAProgressWindow[1]);
-    QCOMPARE(messages[1].message.caption, QString("orvane"));
-    QVERIFY(messages[1].message.errorSign);
-    QVERIFY2(messages[1].message.about.section('\n', 1, 1).contains(QString::fromStdString(fitsPath)),
-             qPrintable(messages[1].message.about));
+    QCOMPARE(program.boxes.messages.size(), std::size_t{0});
     QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
     QCOMPARE(program.boxes.summaries[0].text,
-             QString::fromStdString("Converted 0 of 1 JPEG files (1 not converted), 0 FITS files "
-                                    "written to " + fitsPath +
-                                    "; the run ended early: the FITS files cannot be written"));
-    QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+             "Converted 3 of 3 JPEG files (0 not converted), 12 FITS files written to " +
+                 QString::fromStdString(scratch / "photos/FITS") +
+                 (note.isEmpty() ? QString() : "\n\n" + note));
+
+    orvane::HeaderRequest request;
+    request.cameraData = cameraData;
+    if (cameraData) request.utcOffset = utcOffset.toStdString();
+    for (const QString& card : cards) request.cards.push_back(card.toStdString());
+    orvane::ConversionOptions reference;
+    QVERIFY(!orvane::ApplyHeaderRequest(request, "orvane " ORVANE_VERSION, reference));
+    reference.bitpix = eightBit ? 8 : 16;
+    QVERIFY(orvane::ConvertFolder("F_", scratch / "reference", scratch / "photos/", nullptr,
+                                  reference).AllConverted());
+    const QStringList files = FitsFilesBelow(scratch / "photos/FITS");
+    QCOMPARE(files, ChannelFiles("F_", {"a", "b", "c"}));
+    for (const QString& file : files) {
+      const std::string name = file.toStdString();
+      QVERIFY2(ReadBytes(scratch / ("photos/FITS/" + name)) == ReadBytes(scratch / ("reference/" + name)),
+               qPrintable(file));
+    }
+    // What a stacking program reads in the header of a photo with camera data.
+    const std::string a = scratch / "photos/FITS/R/R_F_a.fit";
+    QCOMPARE(ReadFits(a).bitpix, eightBit ? 8 : 16);
+    QCOMPARE(ReadFitsKey(a, "INSTRUME").found, cameraData);
+    QCOMPARE(ReadFitsKey(a, "DATE-OBS").value,
+             std::string(!cameraData || utcOffset.isEmpty() ? ""
+                         : utcOffset == "+01:00"            ? "2024-03-09T21:14:05"
+                                                            : "2024-03-10T03:44:05"));
+    QCOMPARE(ReadFitsKey(a, "OBJECT").value, std::string(cards.isEmpty() ? "" : "M 31's core"));
+    std::vector<std::string> history;
+    for (std::string card : ReadFits(a).cards) {
+      card.erase(card.find_last_not_of(' ') + 1);
+      if (card.rfind("HISTORY", 0) == 0) history.push_back(card);
+    }
+    QCOMPARE(history, cameraData ? std::vector<std::string>{"HISTORY Converted from a.jpg by "
+                                                            "orvane " ORVANE_VERSION}
+                                 : std::vector<std::string>{});
+  }
+
+  // An update run, the option kept: the first run converts every photo, the
+  // next only the one added since; each summary counts the photos left alone.
+  void updateRunCountsThePhotosLeftAlone() {
+    ScratchFolder scratch;
+    WritePhoto(scratch, "night/a.jpg", 16, 12);
+    WritePhoto(scratch, "night/b.jpg", 16, 12);
+    DialogOptions update;
+    update.update = true;
+    KeepOptions(update);
+    const QString where = QString::fromStdString(scratch / "night/FITS");
+    const QString expected[] = {
+        "Converted 2 of 2 JPEG files (0 up to date), 8 FITS files written to " + where,
+        "Converted 1 of 3 JPEG files (2 up to date), 4 FITS files written to " + where,
+        "Converted 0 of 3 JPEG files (3 up to date), 0 FITS files written to " + where,
+    };
+    for (const QString& summary : expected) {
+      if (&summary == &expected[1]) WritePhoto(scratch, "night/c.jpg", 16, 12);
+      Program program;
+      program.pick(scratch / "night/a.jpg");
+      program.clickOk();
+      QVERIFY(program.waitForTheEnd());
+      QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+      QCOMPARE(program.boxes.summaries[0].text, summary);
+    }
+    QCOMPARE(FitsFilesBelow(scratch / "night/FITS"), ChannelFiles("F_", {"a", "b", "c"}));
   }
 
   // One file at a time: a stop asked while the first box is up ends the run
@@ -457,7 +578,7 @@ class ConversionRunTest : public QObject {
     }
     ScriptedBoxes boxes;
     QWidget owner;
-    ConversionRun run({"F_", scratch / "FITS", scratch / "broken/", 1}, boxes, &owner);
+    ConversionRun run({"F_", scratch / "FITS", scratch / "broken/", Jobs(1)}, boxes, &owner);
     boxes.onMessage = [&](const ScriptedBoxes::Shown&) { run.stop(); };
     QSignalSpy finished(&run, &ConversionRun::finished);
     run.start();
@@ -742,6 +863,7 @@ class ConversionRunTest : public QObject {
 
  private:
   QString savedDir_;
+  QTemporaryDir config_;  // the settings file's folder
 };
 
 QTEST_MAIN(ConversionRunTest)

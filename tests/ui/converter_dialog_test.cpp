@@ -1,12 +1,15 @@
 // The conversion dialog before a run: its widgets, sizes, tab order and
 // keys; Browse with a scripted file-open box and the fields it fills in; OK
-// without an image; the About, Copyrights and help boxes and the window
-// menu.
+// refused before anything is written (no image, a prefix or a FITS path that
+// cannot be used, options kept that do not pass the rules); the About,
+// Copyrights and help boxes and the window menu.
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -17,6 +20,7 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "ui/converter_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/windows.h"
 #include "ui/resources.h"
 
@@ -86,8 +90,17 @@ class ConverterDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QCoreApplication::setApplicationName("orvane"); }
-  void init() { savedDir_ = QDir::currentPath(); }
+  void initTestCase() {
+    QCoreApplication::setApplicationName("orvane");
+    QVERIFY(config_.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+  }
+  void init() {
+    savedDir_ = QDir::currentPath();
+    OptionsFile file;
+    file.clear();
+    file.sync();
+  }
   void cleanup() { QDir::setCurrent(savedDir_); }
 
   // The widgets where the layout puts them, in dialog units of the font.
@@ -102,6 +115,7 @@ class ConverterDialogTest : public QObject {
     QTest::newRow("FITS label") << "" << "FITS LRGB Files Path:" << QRect(21, 54, 134, 8);
     QTest::newRow("FITS field") << "fitsPath" << "" << QRect(20, 63, 180, 17);
     QTest::newRow("Browse") << "browseButton" << "Browse..." << QRect(205, 25, 47, 14);
+    QTest::newRow("Options") << "optionsButton" << "&Options..." << QRect(205, 64, 47, 14);
     QTest::newRow("prefix field") << "prefix" << "" << QRect(19, 100, 180, 17);
     QTest::newRow("prefix label") << "" << "FITS Files Prefix:" << QRect(22, 91, 89, 8);
     QTest::newRow("A") << "aboutButton" << "A" << QRect(243, 104, 19, 14);
@@ -166,8 +180,8 @@ class ConverterDialogTest : public QObject {
       }
       widget = widget->nextInFocusChain();
     } while (widget != dialog.focusWidget());
-    QCOMPARE(order, QStringList({"okButton", "cancelButton", "jpegFile", "fitsPath",
-                                 "browseButton", "prefix", "aboutButton", "copyrightsButton"}));
+    QCOMPARE(order, QStringList({"okButton", "cancelButton", "jpegFile", "fitsPath", "browseButton",
+                                 "optionsButton", "prefix", "aboutButton", "copyrightsButton"}));
   }
 
   // Browse fills in the picked file's bare name, ./FITS and F_, whatever was
@@ -305,6 +319,105 @@ class ConverterDialogTest : public QObject {
     QVERIFY(!dialog.isConverting());
     QCOMPARE(Fields(dialog), QStringList({jpegField, "./FITS", "F_"}));
     QVERIFY(!orvane::platform::PathExists(scratch / "FITS"));
+  }
+
+  // OK with a photo, but with a prefix that would put the files elsewhere,
+  // a FITS path where no folder can be made, or options kept in the
+  // settings file that no longer pass the rules (edited by hand): one box,
+  // owned by the dialog, says why; nothing is written and the dialog stays.
+  void refusedBeforeAnythingIsWritten_data() {
+    QTest::addColumn<QString>("fitsPath");  // "@" stands for the scratch folder
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("kept");      // the settings file's text
+    QTest::addColumn<QString>("text");      // "~" stands for the settings file
+    QTest::addColumn<QString>("about");
+    const QString fits = "./FITS";
+    const QString none;
+    auto unusable = [](const QString& folder) {
+      return "Please check the image file and the output folder.\n\nImage file: IMG_0001.jpg\n"
+             "Output folder: " + folder + "\n\nThe image file must exist and be readable, and the "
+             "output folder must be a place where new folders can be made.";
+    };
+    auto kept = [](const QString& why) {
+      return "The options kept in ~ cannot be used:\n\n" + why +
+             "\n\nNothing was converted. Options... shows them: correct them there and press OK.";
+    };
+    QTest::newRow("prefix with a slash")
+        << fits << "M31/F_" << none
+        << "FITS files prefix \"M31/F_\": a prefix may not hold \"/\": it would put the FITS "
+           "files into other folders" << none;
+    QTest::newRow("prefix with a NUL byte")
+        << fits << QString("F") + QChar(0) + "_" << none
+        << QString("FITS files prefix \"F") + QChar(0) + "_\": a prefix may not hold a NUL byte"
+        << none;
+    QTest::newRow("FITS path that is a file")
+        << "@/blocker" << "F_" << none << unusable("@/blocker") << "@/blocker/L: Not a directory";
+    QTest::newRow("FITS path below a file")
+        << "@/blocker/FITS" << "F_" << none << unusable("@/blocker/FITS")
+        << "@/blocker/FITS/L: Not a directory";
+    QTest::newRow("kept card refused")
+        << fits << "F_" << "[Options]\ncards=OBJECT=M 31, NAXIS=3\n"
+        << kept("cards: \"NAXIS=3\": NAXIS is written by orvane-convert itself") << none;
+    QTest::newRow("kept card of the camera's, with camera data")
+        << fits << "F_" << "[Options]\ncameraData=true\ncards=EXPTIME=30\n"
+        << kept("cards: \"EXPTIME=30\": EXPTIME is written by --camera-data") << none;
+    QTest::newRow("kept offset refused")
+        << fits << "F_" << "[Options]\ncameraData=true\nutcOffset=+1\n"
+        << kept("utcOffset=+1: not an offset from UTC; write it +HH:MM or -HH:MM (hours 00 to 23, "
+                "minutes 00 to 59), +00:00 for a camera set to UTC") << none;
+    QTest::newRow("kept switch neither true nor false")
+        << fits << "F_" << "[Options]\nupdate=yes\n"
+        << kept("update=yes: a switch is true or false") << none;
+    QTest::newRow("kept sample format refused")
+        << fits << "F_" << "[Options]\nbitpix=12\n"
+        << kept("bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)") << none;
+  }
+  void refusedBeforeAnythingIsWritten() {
+    QFETCH(QString, fitsPath);
+    QFETCH(QString, prefix);
+    QFETCH(QString, kept);
+    QFETCH(QString, text);
+    QFETCH(QString, about);
+    ScratchFolder scratch;
+    const QString root = QString::fromStdString(scratch.path());
+    scratch.WriteJpeg("sky/IMG_0001.jpg", MakeStarField(8, 8, 2, 1));
+    scratch.WriteText("blocker", "a file, not a folder");
+    QString settingsFile;
+    if (!kept.isEmpty()) {
+      OptionsFile file;
+      settingsFile = file.fileName();
+      QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+      QFile written(settingsFile);
+      QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      written.write(kept.toUtf8());
+    }
+    ScriptedBoxes boxes;
+    bool busyCursorWhenShown = true;
+    boxes.onMessage = [&](const ScriptedBoxes::Shown&) {
+      busyCursorWhenShown = QGuiApplication::overrideCursor() != nullptr;
+    };
+    ConverterDialog dialog(boxes);
+    dialog.show();
+    boxes.picks.push_back(QString::fromStdString(scratch / "sky/IMG_0001.jpg"));
+    QTest::mouseClick(Button(dialog, "browseButton"), Qt::LeftButton);
+    const QStringList fields = {"IMG_0001.jpg", fitsPath.replace("@", root), prefix};
+    Edit(dialog, "fitsPath")->setText(fields[1]);
+    Edit(dialog, "prefix")->setText(fields[2]);
+    QTest::mouseClick(Button(dialog, "okButton"), Qt::LeftButton);
+
+    QCOMPARE(boxes.messages.size(), std::size_t{1});
+    const ScriptedBoxes::Shown& box = boxes.messages[0];
+    QCOMPARE(box.owner, &dialog);
+    QCOMPARE(box.message.caption, QString("orvane"));
+    QCOMPARE(box.message.text, text.replace("@", root).replace("~", settingsFile));
+    QCOMPARE(box.message.about, about.replace("@", root));
+    QVERIFY(!busyCursorWhenShown);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isConverting());
+    QCOMPARE(Fields(dialog), fields);
+    QVERIFY(!orvane::platform::PathExists(scratch / "sky/FITS"));
+    QVERIFY(!orvane::platform::PathExists(scratch / "sky/M31"));
+    QCOMPARE(ReadBytes(scratch / "blocker").size(), std::strlen("a file, not a folder"));
   }
 
   // No text of the three windows is cut off: a static text, wrapped at its
@@ -463,6 +576,7 @@ class ConverterDialogTest : public QObject {
 
  private:
   QString savedDir_;
+  QTemporaryDir config_;  // the settings file's folder
 };
 
 QTEST_MAIN(ConverterDialogTest)

@@ -29,11 +29,12 @@ class ConversionRun : public QObject, public orvane::ConversionObserver {
   Q_OBJECT
 
  public:
+  /// What ConvertFolder is given; the run adds its own stopRequested.
   struct Request {
     std::string prefix;
     std::string fitsPath;
     std::string jpegFolder;
-    int jobs = 1;
+    orvane::ConversionOptions options;
   };
 
   ConversionRun(Request request, Boxes& boxes, QWidget* boxOwner, QObject* parent = nullptr);
@@ -49,6 +50,7 @@ class ConversionRun : public QObject, public orvane::ConversionObserver {
   /// For a program that ends without its event loop: stops the run, sends the
   /// problems not yet shown to standard error, and waits for the thread.
   void finishNow();
+  const Request& request() const { return request_; }
   /// What the run did; complete once finished() has come.
   const orvane::ConversionSummary& summary() const { return summary_; }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "ui/options_dialog.h"
 
 class ConversionRun;
 class Boxes;
@@ -15,9 +16,12 @@ class QLineEdit;
 class QMenu;
 
 /// The dialog "Orvane V 1.0". OK converts the folder in a run with a progress
-/// window, then a box says what it did and the dialog closes (finished());
-/// Cancel, Escape and the close button close it without converting. It shows
-/// its boxes through `boxes`, its own captioned with the application name.
+/// window, with the options read from the settings file (OptionsFile) when
+/// it is made, then a box says what it did and the dialog closes
+/// (finished()); Cancel, Escape and the close button close it without
+/// converting. "Options..." edits the options in the Options box and keeps
+/// them in the file. It shows its boxes through `boxes`, its own captioned
+/// with the application name.
 class ConverterDialog : public QDialog {
   Q_OBJECT
 
@@ -48,8 +52,10 @@ class ConverterDialog : public QDialog {
 
  private:
   void browse();
+  void editOptions();
   void convert();
-  void showOwnMessage(const QString& text, const QString& captionSuffix = {});
+  void showOwnMessage(const QString& text, const QString& captionSuffix = {},
+                      const QString& about = {});
   void runFinished();
   void setBusyCursor(bool busy);
 
@@ -58,6 +64,8 @@ class ConverterDialog : public QDialog {
   QLineEdit* fitsPath_;
   QLineEdit* prefix_;
   QMenu* windowMenu_;
+  DialogOptions options_;  // what OK converts with
+  QString keptProblem_;    // why the options read from the settings file cannot be used
 
   QString pickedName_;        // what the last pick put into the image field
   std::string pickedFolder_;  // the folder of that pick
@@ -70,7 +78,8 @@ class ConverterDialog : public QDialog {
   bool busyCursor_ = false;
 };
 
-/// The summary box's line for a run into `where`: the command line's, and why the run ended early
-/// (a full disk; output that cannot be written; a stop that left files unconverted, not one during
-/// the last files; an exception).
-std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where);
+/// The summary box's line for a run into `where`: the command line's (counting the photos left
+/// alone by an `update` run), and why the run ended early (a full disk; output that cannot be
+/// written; a stop that left files unconverted, not one during the last files; an exception).
+std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where,
+                           bool update = false);

@@ -17,6 +17,7 @@ extern const char* const kBrowse;
 extern const char* const kPrefixLabel;
 extern const char* const kAboutButton;
 extern const char* const kCopyrightsButton;
+extern const char* const kOptionsButton;
 /// What Browse puts in the FITS path and the prefix.
 extern const char* const kDefaultFitsPath;
 extern const char* const kDefaultPrefix;
@@ -31,6 +32,13 @@ extern const char* const kJpegPattern;
 /// The image field names no file, or the channel folders cannot be made:
 /// "%1" is the image field, "%2" the FITS path.
 extern const char* const kUnusableFileOrFolder;
+/// A prefix that cannot be used: "%1" is the prefix, "%2" why.
+extern const char* const kUnusablePrefix;
+/// The options kept in the settings file do not pass the rules: "%1" is the
+/// file, "%2" the setting and why.
+extern const char* const kUnusableStoredOptions;
+/// The settings file could not be written: "%1" is the file.
+extern const char* const kOptionsNotKept;
 /// F1: the caption after the program's name, and the text.
 extern const char* const kHelpCaptionSuffix;
 extern const char* const kHelp;
@@ -67,6 +75,24 @@ extern const char* const kRunStopped;
 extern const char* const kRunEndedDiskFull;
 extern const char* const kRunEndedUnwritable;
 extern const char* const kRunEndedEarly;
+/// After the summary line of a run with camera data: photos without DATE-OBS
+/// for want of an offset from UTC; "%1" is their number (more than one).
+extern const char* const kOnePhotoWithoutUtcOffset;
+extern const char* const kPhotosWithoutUtcOffset;
+
+// The Options box (translated in the context "OptionsDialog").
+extern const char* const kOptionsTitle;
+extern const char* const kCameraDataBox;
+extern const char* const kUtcOffsetLabel;
+extern const char* const kUtcOffsetPlaceholder;
+extern const char* const kCardsLabel;
+extern const char* const kCardsPlaceholder;
+extern const char* const kUpdateBox;
+extern const char* const kEightBitBox;
+/// A card refused: "%1" is its line in the field (from 1), "%2" the line, "%3" why.
+extern const char* const kCardProblem;
+/// The offset refused: "%1" is the offset as typed, "%2" why.
+extern const char* const kUtcOffsetProblem;
 
 }  // namespace text
 
