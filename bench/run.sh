@@ -59,19 +59,8 @@ command -v rdjpgcom >/dev/null || die "rdjpgcom is missing (Debian package libjp
 [[ -x /usr/bin/time ]] || die "/usr/bin/time is missing (Debian package time)"
 
 # --- Build -------------------------------------------------------------------
-mkdir -p "$DATA"
-if [[ ${BENCH_NO_BUILD:-0} != 1 ]]; then
-  log=$DATA/build.log
-  if [[ ! -f $BUILD_DIR/CMakeCache.txt ]]; then
-    echo "Configuring $BUILD_DIR (Release) ..."
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_GUI=OFF \
-      -DORVANE_BUILD_TESTS=OFF >"$log" 2>&1 ||
-      { tail -n 30 "$log" >&2; die "configuring failed (log: $log)"; }
-  fi
-  echo "Building orvane-convert and orvane-bench-photos in $BUILD_DIR ..."
-  cmake --build "$BUILD_DIR" --target orvane-convert orvane-bench-photos -j 2 >"$log" 2>&1 ||
-    { tail -n 30 "$log" >&2; die "building failed (log: $log)"; }
-fi
+source "$ROOT/bench/common.sh"
+bench_build orvane-convert orvane-bench-photos
 CONVERT=$BUILD_DIR/bin/orvane-convert
 MAKE_PHOTOS=$BUILD_DIR/bench/orvane-bench-photos
 [[ -x $CONVERT ]] || die "$CONVERT is missing; build it or unset BENCH_NO_BUILD"

@@ -224,9 +224,11 @@ bool DecodeStream(std::FILE* file, JpegErrorManager& jerr, CameraData* camera, R
   return true;
 }
 
-// Reads the header and the EXIF block of the stream; false when the library
-// gave up on it (the error record says why).
-bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData& camera) {
+// Reads the header of the stream: the image's size, and with `camera` the
+// EXIF block too; false when the library gave up on it (the error record
+// says why).
+bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData* camera,
+                  std::int32_t& width, std::int32_t& height) {
   jpeg_decompress_struct cinfo;
   InstallErrorManager(cinfo, jerr);
   jerr.warned = true;  // warnings are not kept
@@ -236,27 +238,9 @@ bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData& camera) {
   }
   jpeg_create_decompress(&cinfo);
   jpeg_stdio_src(&cinfo, file);
-  KeepExifMarker(&cinfo);
+  if (camera != nullptr) KeepExifMarker(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
-  ReadKeptExifBlock(&cinfo, camera);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-// Reads the header of the stream for the image's size; false when the
-// library gave up on it.
-bool ReadSizeOf(std::FILE* file, JpegErrorManager& jerr, std::int32_t& width,
-                std::int32_t& height) {
-  jpeg_decompress_struct cinfo;
-  InstallErrorManager(cinfo, jerr);
-  jerr.warned = true;  // warnings are not kept
-  if (setjmp(jerr.recoveryPoint) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, file);
-  jpeg_read_header(&cinfo, TRUE);
+  if (camera != nullptr) ReadKeptExifBlock(&cinfo, *camera);
   width = static_cast<std::int32_t>(cinfo.image_width);
   height = static_cast<std::int32_t>(cinfo.image_height);
   jpeg_destroy_decompress(&cinfo);
@@ -305,7 +289,7 @@ bool ReadImageSize(const std::string& path, std::int32_t& width, std::int32_t& h
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   JpegErrorManager jerr;
-  const bool read = ReadSizeOf(file, jerr, width, height);
+  const bool read = ReadHeaderOf(file, jerr, nullptr, width, height);
   std::fclose(file);
   return read;
 }
@@ -318,7 +302,9 @@ bool ReadCameraData(const std::string& path, CameraData& camera) {
     return false;
   }
   JpegErrorManager jerr;
-  const bool read = ReadHeaderOf(file, jerr, camera);
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  const bool read = ReadHeaderOf(file, jerr, &camera, width, height);
   std::fclose(file);
   if (!read) {
     camera = CameraData{};

@@ -275,17 +275,10 @@ TEST_F(ManyFoldersTest, FolderThatCannotBeReadIsSkipped) {
   Photo("night1/a.jpg");
   Photo("locked/b.jpg");
   std::string command = "cd " + ShellQuoted(scratch.path()) + " && exec ";
-  if (!PermissionsApply()) {
-    // Permissions do not hold for root: run the program as nobody.
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "running as root without setpriv (Debian package util-linux)";
-    }
-    ASSERT_EQ(std::system(("chown -R nobody " + ShellQuoted(scratch.path()) + " && chmod 755 " +
-                           ShellQuoted(scratch.path()))
-                              .c_str()),
-              0);
-    command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-  }
+  // Permissions do not hold for root: the program then runs as nobody.
+  std::string runner;
+  if (std::string why; !RunWherePermissionsApply(scratch.path(), runner, why)) GTEST_SKIP() << why;
+  command += runner;
   ASSERT_EQ(::chmod(At("locked").c_str(), 0), 0);
   const RunResult run = Run(command + ShellQuoted(ORVANE_CONVERT) + " locked night1");
   ::chmod(At("locked").c_str(), 0755);

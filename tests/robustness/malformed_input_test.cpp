@@ -378,17 +378,10 @@ TEST(MalformedFolderTest, FolderThatCannotBeListedIsAnError) {
   ScratchFolder scratch;
   scratch.WriteFile("locked/a.jpg", BaselineJpeg(8, 8));
   std::string command = "cd " + ShellQuoted(scratch.path()) + " && exec ";
-  if (!PermissionsApply()) {
-    // Permissions do not hold for root: run the program as nobody.
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "running as root without setpriv (Debian package util-linux)";
-    }
-    ASSERT_EQ(std::system(("chown -R nobody " + ShellQuoted(scratch.path()) + " && chmod 755 " +
-                           ShellQuoted(scratch.path()))
-                              .c_str()),
-              0);
-    command += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-  }
+  // Permissions do not hold for root: the program then runs as nobody.
+  std::string runner;
+  if (std::string why; !RunWherePermissionsApply(scratch.path(), runner, why)) GTEST_SKIP() << why;
+  command += runner;
   ASSERT_EQ(::chmod((scratch / "locked").c_str(), 0), 0);
   for (const char* dryRun : {"", " -n"}) {
     SCOPED_TRACE(dryRun);

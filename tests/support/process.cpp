@@ -106,3 +106,20 @@ CommandResult RunProgramIn(const std::string& folder, const std::string& program
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);
   return RunShellCommand(command, logs);
 }
+
+bool RunWherePermissionsApply(const std::string& folder, std::string& prefix, std::string& why) {
+  prefix.clear();
+  if (::geteuid() != 0) return true;
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    why = "running as root without setpriv (Debian package util-linux)";
+    return false;
+  }
+  if (std::system(("chown -R nobody " + ShellQuoted(folder) + " && chmod 755 " +
+                   ShellQuoted(folder))
+                      .c_str()) != 0) {
+    why = "cannot give " + folder + " to nobody";
+    return false;
+  }
+  prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  return true;
+}

@@ -47,3 +47,9 @@ CommandResult RunShellCommand(const std::string& command, const std::string& log
 /// Runs `program` with `args` in the folder `folder`, as RunShellCommand does.
 CommandResult RunProgramIn(const std::string& folder, const std::string& program,
                            const std::vector<std::string>& args, const std::string& logs);
+
+/// What a shell command line puts before a program so that file permissions
+/// apply to it: nothing for a user they apply to; for root, `setpriv` running
+/// it as nobody, after `folder` (and all below it) is given to nobody. False,
+/// with `why`, when root has no setpriv.
+bool RunWherePermissionsApply(const std::string& folder, std::string& prefix, std::string& why);
