@@ -69,10 +69,13 @@ class LoadedBlock {
   // Loads the block; false when libexif could not even start.
   bool Load(const unsigned char* block, std::size_t size, LoadLog& log) {
     if (data_ == nullptr || log_ == nullptr) return false;
-    // As stored: no entries made up for missing ones (that would invent a
-    // date), none dropped for standing in an unexpected place.
-    exif_data_unset_option(data_, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_unset_option(data_, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+    // As stored: every option libexif has is off, so that no entry is made
+    // up for a missing one (that would invent a date) and none is dropped
+    // for standing in an unexpected place. The maker-note option, the last
+    // one, matters only when a block is written.
+    constexpr auto kEveryOption =
+        static_cast<ExifDataOption>((EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE << 1) - 1);
+    exif_data_unset_option(data_, kEveryOption);
     exif_log_set_func(log_, RecordDamage, &log);
     exif_data_log(data_, log_);
     exif_data_load_data(data_, block, static_cast<unsigned int>(size));
