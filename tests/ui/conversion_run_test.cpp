@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -26,6 +25,7 @@
 
 #include "convert/header_request.h"
 #include "scan/jpeg_listing.h"
+#include "scratch_settings.h"
 #include "scripted_boxes.h"
 #include "support/exif.h"
 #include "support/fits_reader.h"
@@ -50,6 +50,20 @@ void WritePhoto(const ScratchFolder& scratch, const std::string& relative, int w
   scratch.WriteJpeg(relative, MakeStarField(width, height, 6, static_cast<std::uint32_t>(width)));
 }
 
+// A photo cut in its image data, as a transfer that broke off leaves it: a
+// warning, and the file is converted all the same.
+void WriteCutPhoto(const ScratchFolder& scratch, const std::string& relative) {
+  WritePhoto(scratch, relative, 400, 300);
+  std::vector<unsigned char> cut = ReadBytes(scratch / relative);
+  cut.resize(cut.size() * 3 / 5);
+  scratch.WriteFile(relative, cut);
+}
+
+// The Cancel button of a progress window.
+QPushButton* CancelButton(const ProgressWindow& progress) {
+  return progress.findChild<QPushButton*>("cancelButton");
+}
+
 // A photo with the EXIF block of a camera whose clock keeps local time
 // without a zone (MakeCameraExifBlock: taken 2024-03-09 22:14:05).
 void WriteCameraPhoto(const ScratchFolder& scratch, const std::string& relative) {
@@ -58,13 +72,6 @@ void WriteCameraPhoto(const ScratchFolder& scratch, const std::string& relative)
   options.app1 = MakeCameraExifBlock().bytes;
   scratch.WriteFile(relative, EncodeJpeg(image.samples.data(), image.width, image.height,
                                          image.components, options));
-}
-
-// Keeps `options` in the settings file, as OK of the Options box does.
-void KeepOptions(const DialogOptions& options) {
-  OptionsFile file;
-  WriteOptions(file, options);
-  file.sync();
 }
 
 // The .fit files below `root`, relative to it, sorted.
@@ -200,11 +207,7 @@ class ConversionRunTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QCoreApplication::setApplicationName("orvane");
-    QVERIFY(config_.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
-  }
+  void initTestCase() { QVERIFY(settings_.use()); }
   void init() {
     savedDir_ = QDir::currentPath();
     KeepOptions({});
@@ -610,8 +613,8 @@ class ConversionRunTest : public QObject {
     // Once the first file is done, as a person sees the window and clicks.
     auto* bar = progress->findChild<QProgressBar*>();
     QVERIFY(QTest::qWaitFor([&] { return bar->value() >= 1; }, 30000));
-    QTest::mouseClick(progress->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
-    QVERIFY(!progress->findChild<QPushButton*>("cancelButton")->isEnabled());
+    QTest::mouseClick(CancelButton(*progress), Qt::LeftButton);
+    QVERIFY(!CancelButton(*progress)->isEnabled());
     QVERIFY(program.waitForTheEnd());
 
     const QStringList order = ListingOrder(scratch / "many");
@@ -655,7 +658,7 @@ class ConversionRunTest : public QObject {
     progress.setTotal(12);
     progress.showFile(3, 12, "/data/M31/img_0003.jpg");
     QSignalSpy requested(&progress, &ProgressWindow::cancelRequested);
-    auto* cancel = progress.findChild<QPushButton*>("cancelButton");
+    QPushButton* cancel = CancelButton(progress);
     for (int i = 0; i < 2; ++i) {
       if (how == "Cancel") QTest::mouseClick(cancel, Qt::LeftButton);
       if (how == "Escape") QTest::keyClick(&progress, Qt::Key_Escape);
@@ -676,16 +679,11 @@ class ConversionRunTest : public QObject {
   void cancelDuringTheLastFile() {
     ScratchFolder scratch;
     for (int i = 1; i <= 5; ++i) WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
-    // Last in name order, cut in its image data: a warning, and it is
-    // converted all the same.
-    WritePhoto(scratch, "run/z_cut.jpg", 400, 300);
-    std::vector<unsigned char> cut = ReadBytes(scratch / "run/z_cut.jpg");
-    cut.resize(cut.size() * 3 / 5);
-    scratch.WriteFile("run/z_cut.jpg", cut);
+    WriteCutPhoto(scratch, "run/z_cut.jpg");  // last in name order
     Program program;
     program.boxes.onMessage = [](const ScriptedBoxes::Shown& shown) {
       if (auto* progress = qobject_cast<ProgressWindow*>(shown.owner)) {
-        QTest::mouseClick(progress->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        QTest::mouseClick(CancelButton(*progress), Qt::LeftButton);
       }
     };
     program.pick(scratch / "run/good1.jpg");
@@ -733,7 +731,7 @@ class ConversionRunTest : public QObject {
       std::raise(signalNumber);
       closedBySignal = QTest::qWaitFor([&] { return !program.boxes.up; }, 5000);
       auto* progress = qobject_cast<ProgressWindow*>(shown.owner);
-      stoppingAsAfterCancel = progress != nullptr && !progress->findChild<QPushButton*>("cancelButton")->isEnabled();
+      stoppingAsAfterCancel = progress != nullptr && !CancelButton(*progress)->isEnabled();
     };
     program.pick(scratch / "run/a_blocked.jpg");
     CapturedStandardError captured(scratch / "stderr.txt");
@@ -793,12 +791,7 @@ class ConversionRunTest : public QObject {
     ScratchFolder scratch;
     WritePhoto(scratch, "run/IMG_0001.jpg", 40, 30);
     scratch.WriteText("run/b.jpg", "a PNG file, say");
-    // Cut in its image data, as a transfer that broke off leaves it: a
-    // warning, and the file is converted all the same.
-    WritePhoto(scratch, "run/c.jpg", 400, 300);
-    std::vector<unsigned char> cut = ReadBytes(scratch / "run/c.jpg");
-    cut.resize(cut.size() * 3 / 5);
-    scratch.WriteFile("run/c.jpg", cut);
+    WriteCutPhoto(scratch, "run/c.jpg");
 
     struct SeenBox {
       QPointer<MessageBox> box;
@@ -863,7 +856,7 @@ class ConversionRunTest : public QObject {
 
  private:
   QString savedDir_;
-  QTemporaryDir config_;  // the settings file's folder
+  ScratchSettings settings_;
 };
 
 QTEST_MAIN(ConversionRunTest)

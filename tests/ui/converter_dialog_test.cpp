@@ -4,18 +4,17 @@
 // cannot be used, options kept that do not pass the rules); the About,
 // Copyrights and help boxes and the window menu.
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 
 #include "platform/files.h"
+#include "scratch_settings.h"
 #include "scripted_boxes.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
@@ -90,16 +89,10 @@ class ConverterDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QCoreApplication::setApplicationName("orvane");
-    QVERIFY(config_.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
-  }
+  void initTestCase() { QVERIFY(settings_.use()); }
   void init() {
     savedDir_ = QDir::currentPath();
-    OptionsFile file;
-    file.clear();
-    file.sync();
+    ScratchSettings::clear();
   }
   void cleanup() { QDir::setCurrent(savedDir_); }
 
@@ -382,15 +375,7 @@ class ConverterDialogTest : public QObject {
     const QString root = QString::fromStdString(scratch.path());
     scratch.WriteJpeg("sky/IMG_0001.jpg", MakeStarField(8, 8, 2, 1));
     scratch.WriteText("blocker", "a file, not a folder");
-    QString settingsFile;
-    if (!kept.isEmpty()) {
-      OptionsFile file;
-      settingsFile = file.fileName();
-      QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
-      QFile written(settingsFile);
-      QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      written.write(kept.toUtf8());
-    }
+    if (!kept.isEmpty()) QVERIFY(WriteSettingsFile(kept));
     ScriptedBoxes boxes;
     bool busyCursorWhenShown = true;
     boxes.onMessage = [&](const ScriptedBoxes::Shown&) {
@@ -409,7 +394,7 @@ class ConverterDialogTest : public QObject {
     const ScriptedBoxes::Shown& box = boxes.messages[0];
     QCOMPARE(box.owner, &dialog);
     QCOMPARE(box.message.caption, QString("orvane"));
-    QCOMPARE(box.message.text, text.replace("@", root).replace("~", settingsFile));
+    QCOMPARE(box.message.text, text.replace("@", root).replace("~", OptionsFile().fileName()));
     QCOMPARE(box.message.about, about.replace("@", root));
     QVERIFY(!busyCursorWhenShown);
     QVERIFY(dialog.isVisible());
@@ -576,7 +561,7 @@ class ConverterDialogTest : public QObject {
 
  private:
   QString savedDir_;
-  QTemporaryDir config_;  // the settings file's folder
+  ScratchSettings settings_;
 };
 
 QTEST_MAIN(ConverterDialogTest)

@@ -5,8 +5,6 @@
 // options kept from one start to the next, read back, edited by hand or not
 // kept at all.
 #include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "scratch_settings.h"
 #include "scripted_boxes.h"
 #include "ui/converter_dialog.h"
 #include "ui/options_dialog.h"
@@ -33,14 +32,6 @@ Widget* Child(const QWidget& box, const char* name) {
 QString SettingsFileText() {
   QFile file(OptionsFile().fileName());
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void WriteSettingsFile(const QString& text) {
-  const QString path = OptionsFile().fileName();
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
-  file.write(text.toUtf8());
 }
 
 DialogOptions Everything() {
@@ -72,16 +63,8 @@ class OptionsDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QCoreApplication::setApplicationName("orvane");
-    QVERIFY(config_.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
-  }
-  void init() {
-    OptionsFile file;
-    file.clear();
-    file.sync();
-  }
+  void initTestCase() { QVERIFY(settings_.use()); }
+  void init() { ScratchSettings::clear(); }
 
   // OK checks the offset (with camera data only) and every card that is
   // not a blank line, by the command line's rules: the box closes with
@@ -334,10 +317,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(Closer, closer);
     DialogOptions before;
     before.cards = QStringList{"OBSERVER=A. Person"};
-    {
-      OptionsFile file;
-      WriteOptions(file, before);
-    }
+    KeepOptions(before);
     const QString keptBefore = SettingsFileText();
     const bool keeps = closer == Closer::kOk || closer == Closer::kReturn;
     ScriptedBoxes boxes;
@@ -423,7 +403,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, file);
     QFETCH(DialogOptions, options);
     QFETCH(QString, problem);
-    if (!file.isEmpty()) WriteSettingsFile(file);
+    if (!file.isEmpty()) QVERIFY(WriteSettingsFile(file));
     OptionsFile settings;
     QString found;
     QVERIFY(ReadOptions(settings, &found) == options);
@@ -454,7 +434,7 @@ class OptionsDialogTest : public QObject {
     bool held = false;
     WhenOptionsBoxIsUp([&](OptionsDialog& box) { held = box.options().eightBit; });
     QTest::mouseClick(Child<QPushButton>(dialog, "optionsButton"), Qt::LeftButton);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());  // for the next
+    QVERIFY(settings_.use());  // for the next
     QVERIFY(held);
     QCOMPARE(boxes.messages.size(), std::size_t{1});
     QCOMPARE(boxes.messages[0].owner, &dialog);
@@ -464,7 +444,7 @@ class OptionsDialogTest : public QObject {
   }
 
  private:
-  QTemporaryDir config_;  // the settings file's folder
+  ScratchSettings settings_;
 };
 
 QTEST_MAIN(OptionsDialogTest)
