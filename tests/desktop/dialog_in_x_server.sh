@@ -294,12 +294,15 @@ wait_end() {
   return 0
 }
 
-# Starts the program as from a terminal in folder $1: its file-open box
-# starts there. The desktop's xdg-open is the stand-in in $WORK/bin.
-start_program() {
+# Starts the program as from a terminal in folder $1 (its file-open box
+# starts there) and waits for its dialog; sets APP and DIALOG. The desktop's
+# xdg-open is the stand-in in $WORK/bin. $2, if given, names the case in the
+# failure message.
+start_dialog() {
   (cd "$1" && PATH="$WORK/bin:$PATH" exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
   APP=$!
   STARTED+=("$APP")
+  DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear${2:+ ($2)}"
 }
 
 # With the dialog fresh on the screen: Browse (fifth in tab order) picks the
@@ -425,8 +428,7 @@ echo "keeps the folder that stands where d's red channel file would go" \
 convert -size 64x48 gradient:navy-orange "png:$PHOTOS/b.jpg"
 note "case 1: $(ls "$PHOTOS" | tr '\n' ' ')(${WIDTH} x ${HEIGHT})"
 
-start_program "$PHOTOS"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear"
+start_dialog "$PHOTOS"
 wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
 check_hints "$DIALOG" "the dialog"
 pick_first_image photo_0001.jpg
@@ -512,8 +514,7 @@ GOOD=$WORK/good
 COUNT=24
 mkdir -p "$GOOD"
 for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$GOOD/$(printf 'img_%04d.jpg' "$i")"; done
-start_program "$GOOD"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 2)"
+start_dialog "$GOOD" "case 2"
 pick_first_image img_0001.jpg
 xdotool key Return
 PROGRESS=$(wait_window Converting 30) || fail "no progress window came up (case 2)"
@@ -556,8 +557,7 @@ HELD=$WORK/held
 mkdir -p "$HELD"
 cp "$PHOTOS/b.jpg" "$HELD/b.jpg"
 for i in 1 2 3; do ln "$PHOTOS/photo_0001.jpg" "$HELD/img_000$i.jpg"; done
-start_program "$HELD"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 3)"
+start_dialog "$HELD" "case 3"
 pick_first_image img_0001.jpg
 xdotool key Return
 wait_window Converting 10 >/dev/null || fail "OK did not start a run (case 3)"
@@ -572,8 +572,7 @@ converted=$(check_all_or_none "$HELD")
 note "case 3 passed: SIGTERM closed the box and ended the program; $converted of 3 photographs converted"
 
 # --- 4. SIGTERM while the dialog waits with its About box open --------------------
-start_program "$HOME"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 4)"
+start_dialog "$HOME" "case 4"
 wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus (case 4)"
 xdotool key Tab Tab Tab Tab Tab Tab Tab space  # button A, eighth in tab order
 ABOUT=$(wait_window 'About Orvane' 10) || fail "button A opened no About box"
@@ -592,8 +591,7 @@ NIGHT_B=$WORK/night_b
 mkdir -p "$NIGHT_A" "$NIGHT_B"
 ln "$PHOTOS/photo_0001.jpg" "$NIGHT_A/a_0001.jpg"
 for i in 1 2; do ln "$PHOTOS/photo_0001.jpg" "$NIGHT_B/b_000$i.jpg"; done
-start_program "$NIGHT_A"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 5)"
+start_dialog "$NIGHT_A" "case 5"
 pick_first_image a_0001.jpg
 xdotool key Tab Tab ctrl+a  # the image field, third in tab order, all of it
 xdotool type --delay 5 "$NIGHT_B/b_0001.jpg"
@@ -668,12 +666,17 @@ summary_reads() {
   ((STATUS == 0)) || fail "the program ended with status $STATUS ($name)"
 }
 
-start_program "$OPTS"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 6)"
+# With the dialog active: Alt+O opens the Options box, which must take the
+# keyboard focus; sets OPTIONS. $1 names the case in the failure messages.
+open_options() {
+  xdotool key alt+o
+  OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box ($1)"
+  wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus ($1)"
+}
+
+start_dialog "$OPTS" "case 6"
 pick_first_image a.jpg
-xdotool key alt+o
-OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box"
-wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus"
+open_options "case 6"
 check_hints "$OPTIONS" "the Options box"
 read_until screen-options-off "$OPTIONS" Options 'data from each photo' 'header cards, one KEY=VALUE' \
   'photos whose FITS files are up to date' 'samples (half the size; values unchanged)' ||
@@ -723,8 +726,7 @@ note "case 6 passed: Alt+O, camera data, +01:00, two cards kept; a refused card 
 
 # --- 7. A second start converts again with the options kept ----------------------
 rm -rf "$OPTS/FITS"
-start_program "$OPTS"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 7)"
+start_dialog "$OPTS" "case 7"
 pick_first_image a.jpg
 xdotool key Return
 summary_reads summary-kept 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
@@ -734,12 +736,9 @@ note "case 7 passed: the next start wrote the camera data and the cards without 
 
 # --- 8. An update run without the offset: the photographs left alone, no DATE-OBS --
 mv "$WORK/c.jpg" "$OPTS/c.jpg"
-start_program "$OPTS"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 8)"
+start_dialog "$OPTS" "case 8"
 pick_first_image a.jpg
-xdotool key alt+o
-OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box (case 8)"
-wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus (case 8)"
+open_options "case 8"
 xdotool key alt+s
 sleep 0.3
 xdotool key alt+u ctrl+a BackSpace Return  # Return in the offset field: OK
@@ -754,12 +753,9 @@ note "case 8 passed: the update run counted 2 photographs left alone and told of
 
 # --- 9. Every option off: the command line's files --------------------------------
 rm -rf "$OPTS/FITS"
-start_program "$OPTS"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 9)"
+start_dialog "$OPTS" "case 9"
 pick_first_image a.jpg
-xdotool key alt+o
-OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box (case 9)"
-wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus (case 9)"
+open_options "case 9"
 xdotool key alt+c alt+s
 sleep 0.3
 xdotool key alt+h ctrl+a Delete Tab Return
@@ -777,8 +773,7 @@ note "case 9 passed: with every option off the 12 files are byte for byte those 
 # --- 10. A FITS path that is a file: one box, nothing written ---------------------
 rm -rf "$OPTS/FITS" "$XDG_CONFIG_HOME/orvane"
 echo "a file where the FITS folder would go" >"$WORK/blocker"
-start_program "$OPTS"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 10)"
+start_dialog "$OPTS" "case 10"
 pick_first_image a.jpg
 xdotool key Tab Tab Tab ctrl+a  # the FITS path, fourth in tab order
 xdotool type --delay 5 "$WORK/blocker"
@@ -803,8 +798,7 @@ LOST=$WORK/lost
 mkdir -p "$LOST"
 for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$LOST/$(printf 'img_%04d.jpg' "$i")"; done
 start_x_server "$WORK/fb-lost"
-start_program "$LOST"
-DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear (case 11)"
+start_dialog "$LOST" "case 11"
 pick_first_image img_0001.jpg
 xdotool key Return
 wait_window Converting 30 >/dev/null || fail "no progress window came up (case 11)"
