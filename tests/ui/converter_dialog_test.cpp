@@ -77,6 +77,14 @@ QStringList TextsTopToBottom(const QWidget& window) {
   return texts;
 }
 
+// The box's text for an image file or an output folder that cannot be used.
+QString UnusableText(const QString& image, const QString& folder) {
+  return "Please check the image file and the output folder.\n\nImage file: " + image +
+         "\nOutput folder: " + folder +
+         "\n\nThe image file must exist and be readable, and the output folder must be a place "
+         "where new folders can be made.";
+}
+
 enum class Opener { kButtonA, kButtonC, kWindowMenu };
 enum class Closer { kOk, kEscape, kCloseButton };
 
@@ -303,10 +311,7 @@ class ConverterDialogTest : public QObject {
     QCOMPARE(box.message.caption, QString("orvane"));
     QVERIFY(!box.message.errorSign);
     QVERIFY(box.message.about.isEmpty());
-    QCOMPARE(box.message.text,
-             "Please check the image file and the output folder.\n\nImage file: " + jpegField +
-                 "\nOutput folder: ./FITS\n\nThe image file must exist and be readable, and the "
-                 "output folder must be a place where new folders can be made.");
+    QCOMPARE(box.message.text, UnusableText(jpegField, "./FITS"));
     QVERIFY(!busyCursorWhenShown);
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.isConverting());
@@ -326,11 +331,6 @@ class ConverterDialogTest : public QObject {
     QTest::addColumn<QString>("about");
     const QString fits = "./FITS";
     const QString none;
-    auto unusable = [](const QString& folder) {
-      return "Please check the image file and the output folder.\n\nImage file: IMG_0001.jpg\n"
-             "Output folder: " + folder + "\n\nThe image file must exist and be readable, and the "
-             "output folder must be a place where new folders can be made.";
-    };
     auto kept = [](const QString& why) {
       return "The options kept in ~ cannot be used:\n\n" + why +
              "\n\nNothing was converted. Options... shows them: correct them there and press OK.";
@@ -344,9 +344,10 @@ class ConverterDialogTest : public QObject {
         << QString("FITS files prefix \"F") + QChar(0) + "_\": a prefix may not hold a NUL byte"
         << none;
     QTest::newRow("FITS path that is a file")
-        << "@/blocker" << "F_" << none << unusable("@/blocker") << "@/blocker/L: Not a directory";
+        << "@/blocker" << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker")
+        << "@/blocker/L: Not a directory";
     QTest::newRow("FITS path below a file")
-        << "@/blocker/FITS" << "F_" << none << unusable("@/blocker/FITS")
+        << "@/blocker/FITS" << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker/FITS")
         << "@/blocker/FITS/L: Not a directory";
     QTest::newRow("kept card refused")
         << fits << "F_" << "[Options]\ncards=OBJECT=M 31, NAXIS=3\n"
