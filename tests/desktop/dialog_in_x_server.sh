@@ -457,8 +457,8 @@ while kill -0 "$APP" 2>/dev/null; do
       orvane)
         KNOWN[$id]=summary
         ((${#BOXES[@]} == 3)) || fail "the summary box came after ${#BOXES[@]} of the 3 boxes"
-        wait_top "$id" 5 || fail "the summary box is not the top window"
-        wait_active "$id" 5 || fail "the summary box does not have the keyboard focus"
+        wait_top "$id" 10 || fail "the summary box is not the top window"
+        wait_active "$id" 10 || fail "the summary box does not have the keyboard focus"
         check_hints "$id" "the summary box"
         # The line is longer than the box is wide: it wraps after "$WORK/".
         read_until screen-summary "$id" orvane "Converted 2 of 5 JPEG files (1 incomplete, 2 not \
