@@ -218,13 +218,13 @@ ConversionSummary ConvertSource(const Source& source, const Settings& settings,
   const int signal = InterruptSignals::Caught();
   std::string ending;
   if (summary.diskFull) {
-    ending = "; the run ended early: the disk is full";
+    ending = kEndingDiskFull;
   } else if (summary.outputUnwritable) {
-    ending = "; the run ended early: the FITS files cannot be written";
+    ending = kEndingUnwritable;
   } else if (signal != 0) {
     ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
   } else if (summary.interrupted) {
-    ending = "; the run ended early";
+    ending = kEndingEarly;
   }
   std::fprintf(out, "%s\n", SummaryLine(summary, source.where, ending, settings.update).c_str());
   std::fflush(out);
@@ -463,9 +463,9 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   if (several) {
     std::string ending;
     if (diskFull) {
-      ending = "; the run ended early: the disk is full";
+      ending = kEndingDiskFull;
     } else if (unwritable) {
-      ending = "; the run ended early: the FITS files cannot be written";
+      ending = kEndingUnwritable;
     } else if (signal != 0) {
       ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
     }

@@ -454,10 +454,6 @@ bool OutputIsUpToDate(const PlannedFile& file, const std::string& prefix,
   return true;
 }
 
-bool EndsWithJpg(const std::string& lowerName) {
-  return lowerName.size() >= 4 && lowerName.compare(lowerName.size() - 4, 4, ".jpg") == 0;
-}
-
 }  // namespace
 
 int DefaultJobs() {
@@ -473,50 +469,39 @@ ConversionPlan PlanConversion(const std::string& prefix, const std::string& fits
   plan.listError = std::move(listing.error);
   plan.listed = static_cast<int>(listing.files.size());
 
-  // Every name taken counts toward the limit; a file left alone because its
-  // output is up to date does not.
-  std::unordered_map<std::string, std::size_t> byOutput;  // red output path -> file
+  // Names that differ only in letter case have the same output names: the
+  // red output path of each file planned so far, and its listed path.
+  std::unordered_map<std::string, std::string> byOutput;
   int nameCount = 0;
-  std::size_t next = 0;
-  for (; next < listing.files.size() && (maxFiles <= 0 || nameCount < maxFiles); ++next) {
-    ++nameCount;
-    ListedFile& listed = listing.files[next];
+  for (ListedFile& listed : listing.files) {
     PlannedFile file;
     file.listed = ListedPath(jpegFolder, listed.name);
-    file.name = platform::AsciiLower(listed.name);
+    file.name = platform::AsciiLower(listed.name);  // ends in ".jpg", as every listed name does
     if (!listed.notAFile.empty()) {
       file.action = PlannedFile::Action::kNotAFile;
       file.notAFile = std::move(listed.notAFile);
-    } else if (!EndsWithJpg(file.name) || file.name.size() <= 4) {
+    } else if (file.name.size() <= 4) {
       file.action = PlannedFile::Action::kNoBaseName;
     } else {
-      // Names that differ only in letter case have the same output names.
       const auto [found, added] =
-          byOutput.emplace(ChannelFitsPath(fitsPath, prefix + file.name, kRed), plan.files.size());
+          byOutput.emplace(ChannelFitsPath(fitsPath, prefix + file.name, kRed), file.listed);
       if (!added) {
         file.action = PlannedFile::Action::kSameOutput;
-        file.earlier = plan.files[found->second].listed;
+        file.earlier = found->second;
       } else if (update && OutputIsUpToDate(file, prefix, fitsPath, bitpix)) {
         file.action = PlannedFile::Action::kUpToDate;
-        --nameCount;
       }
     }
-    plan.files.push_back(std::move(file));
-  }
-  // Beyond the limit, files whose output is up to date are not passed over.
-  for (; next < listing.files.size(); ++next) {
-    PlannedFile file;
-    file.listed = ListedPath(jpegFolder, listing.files[next].name);
-    file.name = platform::AsciiLower(listing.files[next].name);
-    if (update && listing.files[next].notAFile.empty() && file.name.size() > 4 &&
-        byOutput.emplace(ChannelFitsPath(fitsPath, prefix + file.name, kRed), plan.files.size())
-            .second &&
-        OutputIsUpToDate(file, prefix, fitsPath, bitpix)) {
-      file.action = PlannedFile::Action::kUpToDate;
+    // Every name taken counts toward the limit; a file left alone because
+    // its output is up to date does not, and is never passed over.
+    if (file.action == PlannedFile::Action::kUpToDate) {
       plan.files.push_back(std::move(file));
-      continue;
+    } else if (maxFiles <= 0 || nameCount < maxFiles) {
+      ++nameCount;
+      plan.files.push_back(std::move(file));
+    } else {
+      plan.passedOver.push_back(std::move(file.listed));
     }
-    plan.passedOver.push_back(std::move(file.listed));
   }
   return plan;
 }
@@ -548,7 +533,7 @@ ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fi
       return f.action == PlannedFile::Action::kConvert;
     });
     for (ChannelIndex channel : kChannelsInOrder) {
-      const std::string folder = FolderOf(ChannelFitsPath(fitsPath, "x.jpg", channel));
+      const std::string folder = ChannelFolder(fitsPath, channel);
       RemoveStaleTemporaryFiles(folder);
       if (!anyToWrite) continue;
       // A folder that could not be made says why here (a missing folder

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/output_paths.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -31,12 +32,12 @@ bool CreateDirectoryTree(const std::string& path, int* error) {
 }
 
 bool CreateChannelFolders(std::string fitsPath, std::string* why) {
-  if (fitsPath.empty()) fitsPath.assign(1, '.');  // the current folder, not the file-system root
   bool result = true;
-  for (const char* suffix : {"/L", "/R", "/G", "/B"}) {
+  for (ChannelIndex channel : {kLuminance, kRed, kGreen, kBlue}) {
+    const std::string folder = ChannelFolder(fitsPath, channel);
     int error = 0;
-    if (!CreateDirectoryTree(fitsPath + suffix, &error)) {
-      if (result && why != nullptr) *why = fitsPath + suffix + ": " + std::strerror(error);
+    if (!CreateDirectoryTree(folder, &error)) {
+      if (result && why != nullptr) *why = folder + ": " + std::strerror(error);
       result = false;
     }
   }

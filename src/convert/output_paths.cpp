@@ -16,7 +16,8 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kChannelParts[] = {"/R/R_", "/G/G_", "/B/B_", "/L/L_"};
+// The channels' letters, in the order of ChannelIndex.
+constexpr char kChannelLetters[] = {'R', 'G', 'B', 'L'};
 
 // The longest file name the usual file systems allow, in bytes.
 constexpr std::size_t kNameMax = 255;
@@ -77,13 +78,21 @@ bool ReadTag(const std::string& name, Tag& tag) {
 
 }  // namespace
 
-std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel) {
+std::string ChannelFolder(std::string fitsPath, ChannelIndex channel) {
   if (fitsPath.empty()) fitsPath.assign(1, '.');  // the current folder, not the file-system root
+  fitsPath += '/';
+  fitsPath += kChannelLetters[channel & 3U];
+  return fitsPath;
+}
+
+std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel) {
   // The base name is outName without its own final ".jpg"; the prefix in
   // front of it is never searched.
   if (EndsWithJpg(outName)) outName.resize(outName.size() - 4);
-  std::string path = std::move(fitsPath);
-  path += kChannelParts[channel & 3U];
+  std::string path = ChannelFolder(std::move(fitsPath), channel);
+  path += '/';
+  path += kChannelLetters[channel & 3U];
+  path += '_';
   path += outName;
   path += ".fit";
   return path;

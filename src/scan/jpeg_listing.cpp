@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -66,13 +67,13 @@ struct DirCloser {
 };
 
 // What the entry `name` of the open folder is, links followed: empty for a
-// regular file, "-" for a folder or an entry that is gone, else a short
-// description for a message.
-std::string KindOf(int folder, const char* name) {
+// regular file, a short description for a message for other entries, and
+// nothing for a folder or an entry that is gone (they are not listed).
+std::optional<std::string> KindOf(int folder, const char* name) {
   struct stat info {};
   if (::fstatat(folder, name, &info, 0) == 0) {
-    if (S_ISREG(info.st_mode)) return {};
-    if (S_ISDIR(info.st_mode)) return "-";
+    if (S_ISREG(info.st_mode)) return std::string();
+    if (S_ISDIR(info.st_mode)) return std::nullopt;
     if (S_ISFIFO(info.st_mode)) return "a named pipe";
     if (S_ISSOCK(info.st_mode)) return "a socket";
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
@@ -86,7 +87,7 @@ std::string KindOf(int folder, const char* name) {
     if (::fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
       return "a link to nothing";
     }
-    return "-";
+    return std::nullopt;
   }
   return std::string("an entry that cannot be examined (") + std::strerror(error) + ")";
 }
@@ -147,9 +148,9 @@ FolderListing ListJpegFiles(const std::string& folder) {
       break;
     }
     if (!EndsWithJpgInAnyCase(entry->d_name)) continue;
-    std::string kind = KindOf(fd, entry->d_name);
-    if (kind == "-") continue;
-    listing.files.push_back({entry->d_name, std::move(kind)});
+    std::optional<std::string> kind = KindOf(fd, entry->d_name);
+    if (!kind) continue;
+    listing.files.push_back({entry->d_name, std::move(*kind)});
   }
   std::sort(listing.files.begin(), listing.files.end(),
             [](const ListedFile& a, const ListedFile& b) { return NameOrderLess(a.name, b.name); });

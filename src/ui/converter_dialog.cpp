@@ -29,10 +29,10 @@ std::string Path(const QString& path) { return QFile::encodeName(path).toStdStri
 
 std::string RunSummaryLine(const orvane::ConversionSummary& summary, const std::string& where,
                            bool update) {
-  const char* ending = summary.diskFull           ? text::kRunEndedDiskFull
-                       : summary.outputUnwritable ? text::kRunEndedUnwritable
+  const char* ending = summary.diskFull           ? orvane::kEndingDiskFull
+                       : summary.outputUnwritable ? orvane::kEndingUnwritable
                        : summary.notStarted > 0   ? text::kRunStopped
-                       : summary.interrupted      ? text::kRunEndedEarly
+                       : summary.interrupted      ? orvane::kEndingEarly
                                                   : "";
   return orvane::SummaryLine(summary, where, ending, update);
 }

@@ -103,9 +103,6 @@ const char* const kStopping = "Stopping after the files under way...";
 
 const char* const kOpenFolder = "Open Folder";
 const char* const kRunStopped = "; the run was stopped";
-const char* const kRunEndedDiskFull = "; the run ended early: the disk is full";
-const char* const kRunEndedUnwritable = "; the run ended early: the FITS files cannot be written";
-const char* const kRunEndedEarly = "; the run ended early";
 // The command line's closing note, naming the Options box instead of --utc-offset.
 const char* const kOnePhotoWithoutUtcOffset =
     "1 photo has no DATE-OBS: the camera data gives the local time of the camera clock but not "

@@ -8,8 +8,12 @@
 
 namespace orvane {
 
-/// The output path of one channel: `fitsPath` ("." when empty), "/X/X_" for
-/// the channel letter X, `outName` without its final ".jpg", and ".fit".
+/// The folder of one channel's files: `fitsPath` ("." when empty), '/' and
+/// the channel letter (L, R, G or B).
+std::string ChannelFolder(std::string fitsPath, ChannelIndex channel);
+
+/// The output path of one channel: ChannelFolder, "/X_" for the channel
+/// letter X, `outName` without its final ".jpg", and ".fit".
 std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel);
 
 /// A new hidden name under which this process writes the file of

@@ -15,6 +15,14 @@ namespace orvane {
 std::string SummaryCounts(int listed, int converted, int upToDate, bool update,
                           int incomplete = 0);
 
+/// Endings of the summary line that both programs give: a run that a full
+/// disk ended, one whose FITS files could not be written, one that an error
+/// ended early.
+inline constexpr char kEndingDiskFull[] = "; the run ended early: the disk is full";
+inline constexpr char kEndingUnwritable[] =
+    "; the run ended early: the FITS files cannot be written";
+inline constexpr char kEndingEarly[] = "; the run ended early";
+
 /// "Converted C of N JPEG files (K not converted), F FITS files written to
 /// WHERE" (the counts as SummaryCounts gives them) followed by `ending`
 /// (such as "; the run was stopped"), without a line break.

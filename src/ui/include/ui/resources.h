@@ -71,10 +71,9 @@ extern const char* const kStopping;
 
 // The summary box at the end of a run.
 extern const char* const kOpenFolder;
+/// The summary line's ending for a run that Cancel stopped (the others are
+/// the command line's).
 extern const char* const kRunStopped;
-extern const char* const kRunEndedDiskFull;
-extern const char* const kRunEndedUnwritable;
-extern const char* const kRunEndedEarly;
 /// After the summary line of a run with camera data: photos without DATE-OBS
 /// for want of an offset from UTC; "%1" is their number (more than one).
 extern const char* const kOnePhotoWithoutUtcOffset;
