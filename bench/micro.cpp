@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "bench_photos.h"
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/fits_writer.h"
+#include "convert/folder_tree.h"
 #include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "jpeg/camera_data.h"
@@ -321,7 +323,7 @@ void BM_ConvertFolderOneFile(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder, nullptr);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{jpegFolder, {fitsPath, "F_"}}, nullptr);
     if (summary.converted != 1) {
       state.SkipWithError("the photograph was not converted");
       break;
@@ -389,7 +391,7 @@ void BM_ConvertFolderCameraData(benchmark::State& state) {
   ConversionOptions options;
   if (state.range(0) != 0) options.camera = CameraCardSettings{std::nullopt, "orvane-bench"};
   for (auto _ : state) {
-    const ConversionSummary summary = ConvertFolder("F_", fitsPath, jpegFolder, nullptr, options);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{jpegFolder, {fitsPath, "F_"}, options}, nullptr);
     if (summary.converted != 1) {
       state.SkipWithError("the photograph was not converted");
       break;

@@ -23,6 +23,7 @@
 
 #include <jpeglib.h>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/header_cards.h"
 #include "fuzz_support.h"
@@ -142,9 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (photo.image.empty()) {
       FUZZ_CHECK(photo.image.width() == 0 && photo.image.height() == 0, said);
       // One failure, possibly after one warning.
-      FUZZ_CHECK(count == 1 || (count == 2 && photo.problems[0].kind == ProblemKind::kJpegError),
+      FUZZ_CHECK(count == 1 || (count == 2 && photo.problems[0].kind == ProblemKind::kJpegWarning),
                  said);
-      FUZZ_CHECK(photo.problems.back().kind != ProblemKind::kJpegError, said);
+      FUZZ_CHECK(photo.problems.back().kind != ProblemKind::kJpegWarning, said);
       if (declared > kMaxDecodedPixels) {
         FUZZ_CHECK(photo.problems.back().text.rfind("Image of ", 0) == 0, said);
       }
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(photo.image.width() >= 1 && photo.image.height() >= 1, said);
       FUZZ_CHECK(photo.image.pixelCount() <= kMaxDecodedPixels, said);
       FUZZ_CHECK(count <= 1, said);
-      FUZZ_CHECK(count == 0 || photo.problems[0].kind == ProblemKind::kJpegError, said);
+      FUZZ_CHECK(count == 0 || photo.problems[0].kind == ProblemKind::kJpegWarning, said);
       CheckCameraCards(photo.camera);
 
       // The values as a FITS data unit holds them: big-endian, minus 32768.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/output_paths.h"
 #include "fuzz_support.h"
@@ -94,7 +95,7 @@ void CheckListing(const std::string& name) {
     FUZZ_CHECK(listing.files.size() == 1 && listing.files[0].name == name &&
                    listing.files[0].notAFile.empty(),
                "not listed as itself: " + name);
-    const ConversionPlan plan = PlanConversion("F_", g_scratch + "/FITS", g_scratch, 0);
+    const ConversionPlan plan = PlanConversion(ConversionJob{g_scratch, {g_scratch + "/FITS", "F_"}, {.maxFiles = 0}});
     FUZZ_CHECK(plan.files.size() == 1, "planned other than once: " + name);
     FUZZ_CHECK(plan.files[0].listed == path, plan.files[0].listed);
     FUZZ_CHECK(plan.files[0].name == platform::AsciiLower(name), plan.files[0].name);

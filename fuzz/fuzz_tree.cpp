@@ -19,6 +19,7 @@
 
 #include "convert/convert.h"
 #include "fuzz_support.h"
+#include "convert/folder_tree.h"
 #include "platform/files.h"
 
 using namespace orvane;

@@ -1,10 +1,9 @@
 #include "cli/convert_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,10 +13,12 @@
 #include "convert/fits_writer.h"
 #include "convert/output_paths.h"
 #include "convert/summary.h"
-#include "interrupts.h"
+#include "platform/interrupts.h"
+#include "platform/process.h"
 #include "progress.h"
 
 using namespace orvane;
+using platform::InterruptSignals;
 
 namespace {
 
@@ -25,16 +26,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kVersion = "orvane-convert 1.0.0.1";
 
-// What the options say, the same for every SOURCE.
+// What the command line asks for, the same for every SOURCE.
 struct Settings {
-  std::string prefix = "F_";
-  std::string fitsPath;  // -o PATH as given
+  std::vector<std::string> given;  // the SOURCE arguments
+  OutputLayout output;             // the prefix, and -o PATH as given
   bool fitsPathGiven = false;
-  bool update = false;
-  int maxFiles = kMaxNamesPerRun;
-  int jobs = 1;
-  int bitpix = kBitpix16;
-  ConversionOptions header;  // the camera's and the observer's cards (--camera-data, --card)
+  bool quiet = false;
+  bool dryRun = false;
+  ConversionOptions options;
 };
 
 // One SOURCE argument: the folder it stands for and where its FITS tree goes.
@@ -127,13 +126,21 @@ std::string FolderReadError(const std::string& folder) {
 
 // The problem of a folder that cannot be listed, as a run reports it.
 Problem UnreadableFolder(const std::string& folder, const std::string& why) {
-  return Problem{folder, ProblemKind::kProgram, true, "The folder cannot be read (" + why + ").", {}};
+  return Problem{folder, ProblemKind::kProgram, Severity::kError,
+                 "The folder cannot be read (" + why + ").", {}};
 }
 
 // How a dry run names the sample format of the files it would write: the
 // default goes unsaid.
 std::string FormatText(const Settings& settings) {
-  return settings.bitpix == kBitpix8 ? " of 8-bit samples (BITPIX 8)" : std::string();
+  return settings.options.format == SampleFormat::kBytes ? " of 8-bit samples (BITPIX 8)"
+                                                          : std::string();
+}
+
+// The job of one SOURCE.
+ConversionJob JobOf(const Source& source, const Settings& settings) {
+  return ConversionJob{source.folder, OutputLayout{source.fitsPath, settings.output.prefix},
+                       settings.options};
 }
 
 // Lists what a run over one SOURCE would do, writing nothing, and adds its
@@ -142,17 +149,18 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
                  Totals& totals, ConsoleReporter& reporter, std::FILE* out) {
   int toConvert = 0;
   int upToDate = 0;
-  const bool listCards = settings.header.camera || !settings.header.cards.empty();
+  const bool listCards = settings.options.camera || !settings.options.cards.empty();
   for (const PlannedFile& file : plan.files) {
     switch (file.action) {
       case PlannedFile::Action::kConvert:
         ++toConvert;
         std::fprintf(out, "convert %s\n", file.listed.c_str());
         for (ChannelIndex channel : kChannelsInOrder) {
-          const std::string path = ChannelFitsPath(source.fitsPath, settings.prefix + file.name, channel);
+          const std::string path =
+              ChannelFitsPath(source.fitsPath, settings.output.prefix + file.name, channel);
           std::fprintf(out, "    %s\n", path.c_str());
         }
-        if (listCards && PrintPlannedCards(file, settings.header, out, [&](const Problem& problem) {
+        if (listCards && PrintPlannedCards(file, settings.options, out, [&](const Problem& problem) {
               reporter.Print(problem);
             })) {
           ++totals.withoutUtcOffset;
@@ -177,10 +185,10 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
   }
   for (const std::string& listed : plan.passedOver) {
     std::fprintf(out, "passed over %s: beyond --max-files %d\n", listed.c_str(),
-                 settings.maxFiles);
+                 settings.options.maxFiles);
   }
   const std::string upToDateText =
-      settings.update ? " (" + std::to_string(upToDate) + " up to date)" : std::string();
+      settings.options.update ? " (" + std::to_string(upToDate) + " up to date)" : std::string();
   std::fprintf(out,
                "Dry run: %d of %d JPEG files would be converted%s into %d FITS files%s below %s; "
                "nothing was written\n",
@@ -192,45 +200,6 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
   totals.upToDate += upToDate;
 }
 
-// Converts the folder of one SOURCE into its tree and prints its summary line.
-ConversionSummary ConvertSource(const Source& source, const Settings& settings,
-                                ConsoleReporter& reporter, std::FILE* out, std::FILE* err) {
-  ConversionOptions options;
-  options.jobs = settings.jobs;
-  options.maxFiles = settings.maxFiles;
-  options.update = settings.update;
-  options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
-  options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
-  options.camera = settings.header.camera;
-  options.cards = settings.header.cards;
-  options.bitpix = settings.bitpix;
-
-  // A folder that cannot be made is reported by the run, with the reason,
-  // before any photo is decoded.
-  CreateChannelFolders(source.fitsPath);
-  const ConversionSummary summary =
-      ConvertFolder(settings.prefix, source.fitsPath, source.folder, &reporter, options);
-  reporter.ClearProgress();
-
-  if (summary.listed == 0 && !summary.unreadable) {
-    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
-  }
-  const int signal = InterruptSignals::Caught();
-  std::string ending;
-  if (summary.diskFull) {
-    ending = kEndingDiskFull;
-  } else if (summary.outputUnwritable) {
-    ending = kEndingUnwritable;
-  } else if (signal != 0) {
-    ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
-  } else if (summary.interrupted) {
-    ending = kEndingEarly;
-  }
-  std::fprintf(out, "%s\n", SummaryLine(summary, source.where, ending, settings.update).c_str());
-  std::fflush(out);
-  return summary;
-}
-
 // "Total over 3 folders (1 skipped)": the start of the last line of a
 // command with several SOURCE arguments.
 std::string TotalsLead(const char* what, const Totals& totals) {
@@ -239,41 +208,66 @@ std::string TotalsLead(const char* what, const Totals& totals) {
   return lead;
 }
 
-}  // namespace
+// The ending of a summary line: why the run ended early, if it did.
+std::string EndingOf(bool diskFull, bool unwritable, bool interrupted) {
+  if (diskFull) return kEndingDiskFull;
+  if (unwritable) return kEndingUnwritable;
+  if (const int signal = InterruptSignals::Caught(); signal != 0) {
+    return std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
+  }
+  return interrupted ? kEndingEarly : std::string();
+}
 
-int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+// Converts the folder of one SOURCE into its tree and prints its summary line.
+ConversionSummary ConvertSource(const Source& source, const Settings& settings,
+                                ConsoleReporter& reporter, std::FILE* out, std::FILE* err) {
+  const ConversionSummary summary = ConvertFolder(JobOf(source, settings), &reporter);
+  reporter.ClearProgress();
+  if (summary.listed == 0 && !summary.unreadable) {
+    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
+  }
+  const std::string ending =
+      EndingOf(summary.diskFull, summary.outputUnwritable, summary.interrupted);
+  std::fprintf(out, "%s\n",
+               SummaryLine(summary, source.where, ending, settings.options.update).c_str());
+  std::fflush(out);
+  return summary;
+}
+
+// Reads the command line into `settings`. Returns the exit status when the
+// command ends here (help, version, a usage error), else nothing.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings& settings,
+                                    std::FILE* out, std::FILE* err) {
   CLI::App app{
       "Converts every *.jpg file of each SOURCE folder into four 16-bit FITS files (L, R, G, B)\n"
       "below FITS_PATH/L, /R, /G and /B.",
       "orvane-convert"};
-  std::vector<std::string> given;
-  Settings settings;
-  bool quiet = false;
-  bool dryRun = false;
-  settings.jobs = DefaultJobs();
-  app.add_option("SOURCE", given,
+  ConversionOptions& options = settings.options;
+  options.jobs = DefaultJobs();
+  app.add_option("SOURCE", settings.given,
                  "JPEG files (each stands for its whole folder) or folders, converted in turn")
       ->required();
-  app.add_option("-o,--fits-path", settings.fitsPath,
+  app.add_option("-o,--fits-path", settings.output.fitsPath,
                  "Root of the output tree (default: FITS inside the source folder; with several "
                  "SOURCEs: PATH/NAME, NAME being the source folder's name)");
-  app.add_option("-p,--prefix", settings.prefix, "Text put in front of every output base name")
+  app.add_option("-p,--prefix", settings.output.prefix,
+                 "Text put in front of every output base name")
       ->capture_default_str();
-  app.add_flag("-q,--quiet", quiet, "No progress display");
-  app.add_option("-j,--jobs", settings.jobs,
+  app.add_flag("-q,--quiet", settings.quiet, "No progress display");
+  app.add_option("-j,--jobs", options.jobs,
                  "Files converted at once (default: the number of processors)")
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
-  app.add_option("--max-files", settings.maxFiles,
+  app.add_option("--max-files", options.maxFiles,
                  "Most files taken from each SOURCE (default 128; 0: no limit)")
       ->check(CLI::NonNegativeNumber);
   std::string bitpix = "16";
   app.add_option("--bitpix", bitpix,
                  "Sample format of the FITS files: 16 (unsigned 16-bit, the default) or 8 (bytes, "
                  "half the size; the same values)");
-  app.add_flag("--update", settings.update,
+  app.add_flag("--update", options.update,
                "Leave alone every photo whose four FITS files were made from it as it is now");
-  app.add_flag("-n,--dry-run", dryRun,
+  app.add_flag("-n,--dry-run", settings.dryRun,
                "List the files that would be converted and their output paths; write nothing");
   HeaderOptions header;
   AddHeaderOptions(app, header);
@@ -283,13 +277,13 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), out);
-    return 0;
+    return kExitAllConverted;
   } catch (const CLI::CallForAllHelp&) {
     std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), out);
-    return 0;
+    return kExitAllConverted;
   } catch (const CLI::CallForVersion&) {
     std::fprintf(out, "%s\n", kVersion);
-    return 0;
+    return kExitAllConverted;
   } catch (const CLI::ParseError& error) {
     std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n", error.what());
     return kExitUsage;
@@ -302,25 +296,34 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
                  bitpix.c_str());
     return kExitUsage;
   }
-  settings.bitpix = bitpix == "8" ? kBitpix8 : kBitpix16;
-  if (const std::string why = PrefixProblem(settings.prefix); !why.empty()) {
+  options.format = bitpix == "8" ? SampleFormat::kBytes : SampleFormat::kUnsigned16;
+  if (const std::string why = PrefixProblem(settings.output.prefix); !why.empty()) {
     std::fprintf(err, "orvane-convert: --prefix \"%s\": %s\nRun with --help for more information.\n",
-                 settings.prefix.c_str(), why.c_str());
+                 settings.output.prefix.c_str(), why.c_str());
     return kExitUsage;
   }
-  if (std::string error; !ApplyHeaderOptions(header, kVersion, settings.header, error)) {
+  if (std::string error; !ApplyHeaderOptions(header, kVersion, options, error)) {
     std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n",
                  error.c_str());
     return kExitUsage;
   }
+  options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
+  options.stopRequested = [] { return InterruptSignals::Caught() != 0; };
+  return std::nullopt;
+}
 
+// Finds the folder and FITS tree of each SOURCE into `sources`, naming and
+// counting in `totals` those that are missing or cannot be read. Returns the
+// exit status of a usage error (a single SOURCE missing, two trees that
+// would be one), else nothing.
+std::optional<int> ResolveSources(const Settings& settings, std::vector<Source>& sources,
+                                  Totals& totals, std::FILE* err) {
   // Several JPEG files of one folder (a shell's night/*.jpg) stand for that
   // folder once.
-  given = OneSourcePerFolder(given);
-  // Where each SOURCE's tree goes. One SOURCE that is missing is a usage
-  // error; among several, a missing one is named and skipped.
+  const std::vector<std::string> given = OneSourcePerFolder(settings.given);
+  // One SOURCE that is missing is a usage error; among several, a missing
+  // one is named and skipped.
   const bool several = given.size() > 1;
-  std::vector<Source> sources;
   for (const std::string& text : given) {
     Source source;
     source.given = text;
@@ -331,15 +334,14 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     }
     sources.push_back(std::move(source));
   }
+  const std::string& fitsPath = settings.output.fitsPath;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     Source& source = sources[i];
     if (!source.found) continue;
     if (!settings.fitsPathGiven) {
-      source.fitsPath = source.folder;
-      if (source.fitsPath.back() != '/') source.fitsPath += '/';
-      source.fitsPath += "FITS";
+      source.fitsPath = JoinPath(source.folder, "FITS");
     } else if (!several) {
-      source.fitsPath = settings.fitsPath;
+      source.fitsPath = fitsPath;
     } else {
       // PATH/NAME: two folders of one name would share a tree.
       const std::string name = FolderName(source.folder);
@@ -347,7 +349,7 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
         std::fprintf(err,
                      "orvane-convert: %s: the folder has no name under which its tree could go "
                      "below %s\n",
-                     source.given.c_str(), settings.fitsPath.c_str());
+                     source.given.c_str(), fitsPath.c_str());
         return kExitUsage;
       }
       for (std::size_t j = 0; j < i; ++j) {
@@ -356,17 +358,16 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
                        "orvane-convert: %s and %s are both folders named \"%s\": with -o their "
                        "trees would both be %s\n",
                        sources[j].given.c_str(), source.given.c_str(), name.c_str(),
-                       JoinPath(settings.fitsPath, name).c_str());
+                       JoinPath(fitsPath, name).c_str());
           return kExitUsage;
         }
       }
-      source.fitsPath = JoinPath(settings.fitsPath, name);
+      source.fitsPath = JoinPath(fitsPath, name);
     }
     std::error_code ec;
     source.where = fs::absolute(source.fitsPath, ec).lexically_normal().string();
     if (ec) source.where = source.fitsPath;
   }
-  Totals totals;
   totals.sources = static_cast<int>(sources.size());
   // A folder that cannot be listed is named and skipped, alone or among
   // several.
@@ -381,50 +382,57 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     if (!source.found) ++totals.skipped;
   }
   std::fflush(err);
+  return std::nullopt;
+}
 
-  if (dryRun) {
-    ConsoleReporter reporter(err, false);  // problems of the photos' camera data
-    for (const Source& source : sources) {
-      if (!source.found) continue;
-      const ConversionPlan plan = PlanConversion(settings.prefix, source.fitsPath, source.folder,
-                                                 settings.maxFiles, settings.update,
-                                                 settings.bitpix);
-      if (!plan.listError.empty()) {
-        reporter.Print(UnreadableFolder(source.folder, plan.listError));
-        ++totals.skipped;
-        continue;
-      }
-      if (plan.listed == 0) {
-        std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
-      }
-      PrintDryRun(plan, settings, source, totals, reporter, out);
+// Lists what each SOURCE's run would do, then the totals; writes nothing.
+// Returns the exit status: 0 when there is something to convert and every
+// SOURCE was found.
+int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals& totals,
+           std::FILE* out, std::FILE* err) {
+  ConsoleReporter reporter(err, false);  // problems of the photos' camera data
+  for (const Source& source : sources) {
+    if (!source.found) continue;
+    const ConversionPlan plan = PlanConversion(JobOf(source, settings));
+    if (!plan.listError.empty()) {
+      reporter.Print(UnreadableFolder(source.folder, plan.listError));
+      ++totals.skipped;
+      continue;
     }
-    if (totals.withoutUtcOffset > 0) {
-      reporter.Print(Problem{{}, ProblemKind::kProgram, false,
-                             WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
+    if (plan.listed == 0) {
+      std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
     }
-    if (several) {
-      const std::string upToDateText =
-          settings.update ? " (" + std::to_string(totals.upToDate) + " up to date)" : std::string();
-      std::fprintf(out,
-                   "%s: %d of %d JPEG files would be converted%s into %d FITS files%s; nothing "
-                   "was written\n",
-                   TotalsLead("Dry run", totals).c_str(), totals.converted, totals.listed,
-                   upToDateText.c_str(), totals.converted * 4, FormatText(settings).c_str());
-      std::fflush(out);
-    }
-    // 0 when there is something to convert and every SOURCE was found.
-    return totals.converted > 0 && totals.skipped == 0 ? kExitAllConverted : kExitSomeFailed;
+    PrintDryRun(plan, settings, source, totals, reporter, out);
   }
+  if (totals.withoutUtcOffset > 0) {
+    reporter.Print(Problem{{}, ProblemKind::kProgram, Severity::kNotice,
+                           WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
+  }
+  if (sources.size() > 1) {
+    const std::string upToDateText = settings.options.update
+                                         ? " (" + std::to_string(totals.upToDate) + " up to date)"
+                                         : std::string();
+    std::fprintf(out,
+                 "%s: %d of %d JPEG files would be converted%s into %d FITS files%s; nothing "
+                 "was written\n",
+                 TotalsLead("Dry run", totals).c_str(), totals.converted, totals.listed,
+                 upToDateText.c_str(), totals.converted * 4, FormatText(settings).c_str());
+    std::fflush(out);
+  }
+  return totals.converted > 0 && totals.skipped == 0 ? kExitAllConverted : kExitSomeFailed;
+}
 
-  InterruptSignals signals;
-  ConsoleReporter reporter(err, !quiet && ::isatty(::fileno(err)) != 0);
-  if (settings.jobs > 1 && !FitsWriterIsThreadSafe()) {
+// Converts each SOURCE in turn until a signal, a full disk or a tree that
+// cannot be written ends the command, adding every run's counts to
+// `totals`. Returns the exit status of the runs.
+int ConvertSources(const Settings& settings, const std::vector<Source>& sources, Totals& totals,
+                   std::FILE* out, std::FILE* err) {
+  ConsoleReporter reporter(err, !settings.quiet && platform::IsTerminal(err));
+  if (settings.options.jobs > 1 && !FitsWriterIsThreadSafe()) {
     std::fputs("orvane-convert: CFITSIO was built without thread support; converting one file at "
                "a time\n",
                err);
   }
-
   int status = totals.skipped > 0 ? kExitSomeFailed : kExitAllConverted;
   bool diskFull = false;
   bool unwritable = false;  // the one tree below -o cannot be written
@@ -454,30 +462,39 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     unwritable = unwritable || (summary.outputUnwritable && settings.fitsPathGiven);
     if (!summary.AllConverted()) status = kExitSomeFailed;
   }
-
   if (totals.withoutUtcOffset > 0) {
-    reporter.Print(Problem{{}, ProblemKind::kProgram, false,
+    reporter.Print(Problem{{}, ProblemKind::kProgram, Severity::kNotice,
                            WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
   }
-  const int signal = InterruptSignals::Caught();
-  if (several) {
-    std::string ending;
-    if (diskFull) {
-      ending = kEndingDiskFull;
-    } else if (unwritable) {
-      ending = kEndingUnwritable;
-    } else if (signal != 0) {
-      ending = std::string("; the run was interrupted (") + InterruptSignals::NameOf(signal) + ")";
-    }
+  if (sources.size() > 1) {
+    std::string ending = EndingOf(diskFull, unwritable, false);
     if (totals.notStarted > 0) ending += ", " + Plural(totals.notStarted, "folder") + " not started";
     std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
                  TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
-                 SummaryCounts(totals.listed, totals.converted, totals.upToDate, settings.update,
-                               totals.incomplete)
+                 SummaryCounts(totals.listed, totals.converted, totals.upToDate,
+                               settings.options.update, totals.incomplete)
                      .c_str(),
                  totals.fitsWritten, ending.c_str());
     std::fflush(out);
   }
-  if (signal != 0) return kExitSignalBase + signal;
+  return status;
+}
+
+}  // namespace
+
+int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  Settings settings;
+  if (const std::optional<int> ended = ParseCommandLine(argc, argv, settings, out, err)) {
+    return *ended;
+  }
+  std::vector<Source> sources;
+  Totals totals;
+  if (const std::optional<int> usage = ResolveSources(settings, sources, totals, err)) {
+    return *usage;
+  }
+  if (settings.dryRun) return DryRun(settings, sources, totals, out, err);
+  const InterruptSignals signals;
+  const int status = ConvertSources(settings, sources, totals, out, err);
+  if (const int signal = InterruptSignals::Caught(); signal != 0) return kExitSignalBase + signal;
   return status;
 }

@@ -5,6 +5,7 @@
 #include "convert/header_request.h"
 #include "jpeg/camera_data.h"
 #include "jpeg/decoder.h"
+#include "platform/text.h"
 
 using namespace orvane;
 
@@ -38,29 +39,20 @@ bool ApplyHeaderOptions(const HeaderOptions& header, const std::string& program,
 
 bool PrintPlannedCards(const PlannedFile& file, const ConversionOptions& options, std::FILE* out,
                        const std::function<void(const Problem&)>& tell) {
-  HeaderAdditions additions;
-  bool noUtcOffset = false;
-  if (options.camera) {
-    CameraData camera;
-    if (!ReadCameraData(file.listed, camera)) {
-      std::fprintf(out, "    (no header: the file cannot be read: %s)\n", camera.problem.c_str());
-      return false;
-    }
-    const std::size_t slash = file.listed.rfind('/');
-    CameraCards made = MakeCameraCards(
-        camera, slash == std::string::npos ? file.listed : file.listed.substr(slash + 1),
-        *options.camera);
-    if (!made.problem.empty()) {
-      tell(Problem{file.listed, ProblemKind::kExif, false, made.problem, {}});
-    }
-    noUtcOffset = made.noUtcOffset;
-    additions = std::move(made.header);
+  CameraData camera;
+  if (options.camera && !ReadCameraData(file.listed, camera)) {
+    std::fprintf(out, "    (no header: the file cannot be read: %s)\n", camera.problem.c_str());
+    return false;
   }
-  additions.cards.insert(additions.cards.end(), options.cards.begin(), options.cards.end());
-  for (const std::string& image : HeaderCardImages(additions)) {
+  const CameraCards made =
+      PhotoHeader(camera, std::string(platform::FileNameOf(file.listed)), options);
+  if (!made.problem.empty()) {
+    tell(Problem{file.listed, ProblemKind::kExif, Severity::kNotice, made.problem, {}});
+  }
+  for (const std::string& image : HeaderCardImages(made.header)) {
     std::fprintf(out, "    %s\n", image.c_str());
   }
-  return noUtcOffset;
+  return made.noUtcOffset;
 }
 
 std::string WithoutUtcOffsetMessage(int photos) {

@@ -1,17 +1,12 @@
-#include <csignal>
 #include <cstdio>
 
 #include "cli/convert_command.h"
+#include "platform/interrupts.h"
 
 int main(int argc, char** argv) {
   const int status = RunConvertCommand(argc, argv, stdout, stderr);
-  if (status > kExitSignalBase) {
-    // Ended by a signal: end by it as well, so that a shell running the
-    // program in a loop sees the interrupt and stops too.
-    const int signal = status - kExitSignalBase;
-    std::fflush(nullptr);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-  }
+  // Ended by a signal: end by it as well, so that a shell running the
+  // program in a loop sees the interrupt and stops too.
+  if (status > kExitSignalBase) orvane::platform::EndBySignal(status - kExitSignalBase);
   return status;
 }

@@ -1,15 +1,9 @@
 #include "progress.h"
 
-#include "interrupts.h"
+#include "platform/interrupts.h"
+#include "platform/text.h"
 
-namespace {
-
-std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
+using orvane::platform::InterruptSignals;
 
 ConsoleReporter::ConsoleReporter(std::FILE* err, bool showProgress)
     : err_(err), showProgress_(showProgress) {}
@@ -40,7 +34,7 @@ void ConsoleReporter::OnFileStarted(int index, int total, const std::string& pat
   std::lock_guard lock(mutex_);
   (void)index;
   total_ = total;
-  current_ = FileNameOf(path);
+  current_ = orvane::platform::FileNameOf(path);
   DrawProgress();
 }
 

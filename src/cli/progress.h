@@ -7,7 +7,7 @@
 #include <string>
 
 #include "convert/convert.h"
-#include "platform/problem.h"
+#include "convert/problem.h"
 
 /// The program's name, which starts every line it writes about a problem.
 inline constexpr const char* kProgramName = "orvane-convert";

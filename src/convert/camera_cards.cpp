@@ -6,7 +6,7 @@
 
 #include "convert/header_cards.h"
 #include "jpeg/camera_data.h"
-#include "platform/files.h"
+#include "platform/text.h"
 
 namespace orvane {
 namespace {
@@ -17,11 +17,8 @@ using namespace std::chrono;
 constexpr std::size_t kMaxStringValue = 68;
 
 // Drops the blanks and NULs that cameras pad their texts with.
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(std::string(" \0", 2));
-  if (first == std::string::npos) return {};
-  const std::size_t last = text.find_last_not_of(std::string(" \0", 2));
-  return text.substr(first, last - first + 1);
+std::string WithoutPadding(const std::string& text) {
+  return std::string(platform::Trimmed(text, std::string_view(" \0", 2)));
 }
 
 // Printable ASCII only (FITS allows nothing else), each other byte as '?'.
@@ -55,7 +52,7 @@ std::string Quoted(const std::string& raw) {
 
 // A time field that the camera left empty: blanks (and colons) only.
 bool Unknown(const std::string& text) {
-  return Trimmed(text).find_first_not_of(" :") == std::string::npos;
+  return WithoutPadding(text).find_first_not_of(" :") == std::string::npos;
 }
 
 bool Digits(const std::string& text, std::size_t from, std::size_t count, int& value) {
@@ -70,7 +67,7 @@ bool Digits(const std::string& text, std::size_t from, std::size_t count, int& v
 // Reads "YYYY:MM:DD HH:MM:SS" as a point on the camera clock's time line;
 // false when it is not a possible date and time.
 bool ReadDateTime(const std::string& raw, sys_seconds& clock) {
-  const std::string text = Trimmed(raw);
+  const std::string text = WithoutPadding(raw);
   if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' ||
       text[13] != ':' || text[16] != ':') {
     return false;
@@ -90,7 +87,7 @@ bool ReadDateTime(const std::string& raw, sys_seconds& clock) {
 // Milliseconds from SubSecTime digits ("63" is 0.63 s, "1234" 0.123 s: cut,
 // never rounded into the next second); false when they are not digits.
 bool ReadSubSeconds(const std::string& raw, int& milliseconds) {
-  const std::string text = Trimmed(raw);
+  const std::string text = WithoutPadding(raw);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const std::string digits = (text + "00").substr(0, 3);
   milliseconds = std::stoi(digits);
@@ -160,7 +157,7 @@ DateCard MakeDateCard(const CameraData& camera, const CameraCardSettings& settin
   for (int i = 0; i < 2 && !offset; ++i) {
     const std::optional<std::string>& stored = *offsets[i];
     if (!stored || Unknown(*stored)) continue;
-    offset = ParseUtcOffset(Trimmed(*stored));
+    offset = ParseUtcOffset(WithoutPadding(*stored));
     if (!offset && unreadable < 0) unreadable = i;
   }
   if (!offset && unreadable >= 0) {
@@ -179,7 +176,7 @@ DateCard MakeDateCard(const CameraData& camera, const CameraCardSettings& settin
   int milliseconds = -1;
   const std::optional<std::string>& subSeconds =
       original ? camera.subSecTimeOriginal : camera.subSecTime;
-  if (subSeconds && !Trimmed(*subSeconds).empty() && !ReadSubSeconds(*subSeconds, milliseconds)) {
+  if (subSeconds && !WithoutPadding(*subSeconds).empty() && !ReadSubSeconds(*subSeconds, milliseconds)) {
     milliseconds = -1;
     if (result.problem.empty()) {
       result.problem = std::string(original ? "SubSecTimeOriginal" : "SubSecTime") + " " +
@@ -289,8 +286,8 @@ CameraCards MakeCameraCards(const CameraData& camera, const std::string& fileNam
     card.integer = *camera.isoSpeed;
     cards.push_back(std::move(card));
   }
-  const std::string instrument = Printable(Instrument(Trimmed(camera.make.value_or("")),
-                                                      Trimmed(camera.model.value_or(""))));
+  const std::string instrument = Printable(Instrument(WithoutPadding(camera.make.value_or("")),
+                                                      WithoutPadding(camera.model.value_or(""))));
   if (!instrument.empty()) {
     HeaderCard card = Card(HeaderCard::Kind::kString, "INSTRUME", "camera");
     card.text = FitsString(instrument);

@@ -2,11 +2,6 @@
 // out of band. See fits_file_driver.h.
 #include "fits_file_driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +16,9 @@ extern "C" {
 #include <fitsio.h>
 #include <fitsio2.h>  // fits_register_driver
 }
+
+#include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace orvane::fits_output {
 namespace {
@@ -45,7 +43,7 @@ constexpr int kSlots = 256;
 struct Slot {
   std::atomic<bool> reserved{false};  // held by a DriverFile
   std::string path;                   // the file this slot creates
-  int fd = -1;                        // open file, -1 before create and after close
+  platform::FileHandle file = platform::kNoFile;  // open file; none before create and after close
   long long position = 0;             // where CFITSIO reads or writes next
   long long bufferStart = 0;          // file offset of buffer[0]
   long long end = 0;                  // end of the data written so far
@@ -61,49 +59,27 @@ void Fail(Slot& slot, int error) noexcept {
   if (slot.error == 0) slot.error = error == 0 ? EIO : error;
 }
 
-// Writes all `bytes` at `offset`, going on after short writes and signals.
+// Writes all `bytes` at `offset`.
 bool WriteAll(Slot& slot, const char* data, std::size_t bytes, long long offset) noexcept {
-  while (bytes > 0) {
-    const ssize_t written = ::pwrite(slot.fd, data, bytes, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Fail(slot, written == 0 ? ENOSPC : errno);
-      return false;
-    }
-    data += written;
-    bytes -= static_cast<std::size_t>(written);
-    offset += written;
+  if (const int error = platform::WriteAt(slot.file, data, bytes, offset); error != 0) {
+    Fail(slot, error);
+    return false;
   }
   return true;
 }
 
 // Writes the gathered bytes and then `bytes` of `data` after them, in one
-// call where the kernel takes it all.
+// call where the system takes it all.
 bool WriteAfterGathered(Slot& slot, const char* data, std::size_t bytes) noexcept {
-  std::size_t gathered = slot.buffered;
-  const char* buffer = slot.buffer.get();
-  long long offset = slot.bufferStart;
+  const std::size_t gathered = slot.buffered;
   slot.buffered = 0;
-  while (gathered > 0) {
-    iovec parts[2] = {{const_cast<char*>(buffer), gathered}, {const_cast<char*>(data), bytes}};
-    const ssize_t written = ::pwritev(slot.fd, parts, 2, offset);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Fail(slot, written == 0 ? ENOSPC : errno);
-      return false;
-    }
-    const auto done = static_cast<std::size_t>(written);
-    offset += written;
-    if (done < gathered) {
-      buffer += done;
-      gathered -= done;
-      continue;
-    }
-    data += done - gathered;
-    bytes -= done - gathered;
-    gathered = 0;
+  if (const int error = platform::WriteBothAt(slot.file, slot.buffer.get(), gathered, data, bytes,
+                                              slot.bufferStart);
+      error != 0) {
+    Fail(slot, error);
+    return false;
   }
-  return WriteAll(slot, data, bytes, offset);
+  return true;
 }
 
 // Sends the gathered bytes to the file.
@@ -156,13 +132,11 @@ int Open(char*, int, int*) noexcept { return FILE_NOT_OPENED; }
 // Creates the slot's file; like CFITSIO's disk driver, never over an existing one.
 int Create(char* name, int* handle) noexcept {
   Slot* slot = SlotOf(name, handle);
-  if (slot == nullptr || slot->fd >= 0) return FILE_NOT_CREATED;
-  const int fd = ::open(slot->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    Fail(*slot, errno);
+  if (slot == nullptr || slot->file != platform::kNoFile) return FILE_NOT_CREATED;
+  if (const int error = platform::CreateNewFile(slot->path, slot->file); error != 0) {
+    Fail(*slot, error);
     return FILE_NOT_CREATED;
   }
-  slot->fd = fd;
   slot->position = 0;
   slot->bufferStart = 0;
   slot->end = 0;
@@ -173,8 +147,8 @@ int Create(char* name, int* handle) noexcept {
 int Truncate(int handle, LONGLONG size) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || !Flush(*slot)) return WRITE_ERROR;
-  if (::ftruncate(slot->fd, size) != 0) {
-    Fail(*slot, errno);
+  if (const int error = platform::TruncateFile(slot->file, size); error != 0) {
+    Fail(*slot, error);
     return WRITE_ERROR;
   }
   slot->position = size;
@@ -227,14 +201,14 @@ class WriteBehindQueue {
     return started_;
   }
 
-  /// Takes `fd`, a descriptor of its own for a finished file, and closes it
-  /// when done with it. False (and `fd` untouched) when the thread does not
+  /// Takes `file`, a handle of its own for a finished file, and closes it
+  /// when done with it. False (and `file` untouched) when the thread does not
   /// run or too many files wait. Allocates nothing.
-  bool Add(int fd) noexcept {
+  bool Add(platform::FileHandle file) noexcept {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!started_ || count_ >= kMostFilesWaiting) return false;
-      waiting_[(first_ + count_) % kMostFilesWaiting] = fd;
+      waiting_[(first_ + count_) % kMostFilesWaiting] = file;
       ++count_;
     }
     wake_.notify_one();
@@ -243,20 +217,20 @@ class WriteBehindQueue {
 
  private:
   void Run() {
-    int written[kFilesWrittenBehind + 1];  // files handed to the kernel, oldest first
+    platform::FileHandle written[kFilesWrittenBehind + 1];  // handed to the kernel, oldest first
     std::size_t writtenCount = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return count_ > 0; });
-      const int fd = waiting_[first_];
+      const platform::FileHandle file = waiting_[first_];
       first_ = (first_ + 1) % kMostFilesWaiting;
       --count_;
       lock.unlock();
-      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      written[writtenCount++] = fd;
+      platform::StartWritingOut(file);
+      written[writtenCount++] = file;
       if (writtenCount > kFilesWrittenBehind) {
-        ::posix_fadvise(written[0], 0, 0, POSIX_FADV_DONTNEED);
-        ::close(written[0]);
+        platform::DropFromCache(written[0]);
+        platform::CloseFile(written[0]);
         std::memmove(written, written + 1, kFilesWrittenBehind * sizeof written[0]);
         --writtenCount;
       }
@@ -266,7 +240,7 @@ class WriteBehindQueue {
 
   std::mutex mutex_;              // guards what follows
   std::condition_variable wake_;  // signalled when a file is added
-  std::vector<int> waiting_;      // ring of finished files not yet handed to the kernel
+  std::vector<platform::FileHandle> waiting_;  // ring of finished files not yet handed on
   std::size_t first_ = 0;         // oldest waiting file in the ring
   std::size_t count_ = 0;         // files waiting
   bool started_ = false;          // the thread runs
@@ -281,31 +255,30 @@ WriteBehindQueue& Queue() {
 
 // Writes a finished file behind, once the process has closed more than the
 // threshold.
-void WriteBehind(int fd, long long fileBytes) noexcept {
+void WriteBehind(platform::FileHandle file, long long fileBytes) noexcept {
   const long long threshold = gThreshold.load(std::memory_order_relaxed);
   if (gBytesClosed.fetch_add(fileBytes, std::memory_order_relaxed) + fileBytes <= threshold) {
     return;
   }
   static WriteBehindQueue& queue = Queue();  // made by DriverFile before any file
-  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0 && !queue.Add(kept)) ::close(kept);
+  const platform::FileHandle kept = platform::DuplicateFileHandle(file);
+  if (kept != platform::kNoFile && !queue.Add(kept)) platform::CloseFile(kept);
 }
 
 // Sends what is left and closes the file; any failure of this file's writes,
 // earlier or now, makes the close fail so that CFITSIO reports it.
 int Close(int handle) noexcept {
   Slot* slot = SlotOf(handle);
-  if (slot == nullptr || slot->fd < 0) return FILE_NOT_CLOSED;
+  if (slot == nullptr || slot->file == platform::kNoFile) return FILE_NOT_CLOSED;
   Flush(*slot);
-  if (slot->error == 0 && gFlushToDisk.load(std::memory_order_relaxed) &&
-      ::fdatasync(slot->fd) != 0) {
-    Fail(*slot, errno);
+  if (slot->error == 0 && gFlushToDisk.load(std::memory_order_relaxed)) {
+    if (const int error = platform::FlushToDisk(slot->file); error != 0) Fail(*slot, error);
   }
   if (slot->error == 0) {
-    WriteBehind(slot->fd, slot->end);
+    WriteBehind(slot->file, slot->end);
   }
-  if (::close(slot->fd) != 0 && errno != EINTR) Fail(*slot, errno);
-  slot->fd = -1;
+  if (const int error = platform::CloseFile(slot->file); error != 0) Fail(*slot, error);
+  slot->file = platform::kNoFile;
   return slot->error == 0 ? 0 : FILE_NOT_CLOSED;
 }
 
@@ -314,19 +287,19 @@ int Remove(char* name) noexcept {
   int handle = -1;
   Slot* slot = SlotOf(name, &handle);
   if (slot == nullptr) return FILE_NOT_OPENED;
-  return ::unlink(slot->path.c_str()) == 0 ? 0 : FILE_NOT_OPENED;
+  return platform::RemoveFile(slot->path) ? 0 : FILE_NOT_OPENED;
 }
 
 int Size(int handle, LONGLONG* size) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr) return READ_ERROR;
-  struct stat info {};
-  if (::fstat(slot->fd, &info) != 0) {
-    Fail(*slot, errno);
+  long long onDisk = 0;
+  if (const int error = platform::SizeOfFile(slot->file, onDisk); error != 0) {
+    Fail(*slot, error);
     return READ_ERROR;
   }
   const long long gathered = slot->bufferStart + static_cast<long long>(slot->buffered);
-  *size = info.st_size > gathered ? info.st_size : gathered;
+  *size = onDisk > gathered ? onDisk : gathered;
   return 0;
 }
 
@@ -345,21 +318,16 @@ int Seek(int handle, LONGLONG offset) noexcept {
 int Read(int handle, void* buffer, long bytes) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || !Flush(*slot)) return READ_ERROR;
-  char* into = static_cast<char*>(buffer);
-  long done = 0;
-  while (done < bytes) {
-    const ssize_t got = ::pread(slot->fd, into + done, static_cast<std::size_t>(bytes - done),
-                                slot->position + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      Fail(*slot, errno);
-      return READ_ERROR;
-    }
-    if (got == 0) break;
-    done += got;
+  if (bytes < 0) return READ_ERROR;
+  std::size_t done = 0;
+  if (const int error = platform::ReadAt(slot->file, buffer, static_cast<std::size_t>(bytes),
+                                         slot->position, done);
+      error != 0) {
+    Fail(*slot, error);
+    return READ_ERROR;
   }
   if (done == 0 && bytes > 0) return END_OF_FILE;
-  if (done != bytes) return READ_ERROR;
+  if (done != static_cast<std::size_t>(bytes)) return READ_ERROR;
   slot->position += bytes;
   if (slot->position > slot->end) slot->end = slot->position;
   return 0;
@@ -438,9 +406,9 @@ DriverFile::DriverFile(const std::string& path) {
 DriverFile::~DriverFile() {
   if (slot_ < 0) return;
   Slot& slot = gSlots[slot_];
-  if (slot.fd >= 0) {  // CFITSIO never closed it (it failed before opening completed)
-    ::close(slot.fd);
-    slot.fd = -1;
+  if (slot.file != platform::kNoFile) {  // CFITSIO never closed it (it failed before opening completed)
+    platform::CloseFile(slot.file);
+    slot.file = platform::kNoFile;
   }
   slot.buffered = 0;
   slot.path.clear();
@@ -462,7 +430,7 @@ std::string DriverFile::SystemError() const {
                         : "CFITSIO did not accept the output file driver";
   }
   const int error = gSlots[slot_].error;
-  return error == 0 ? std::string() : std::string(std::strerror(error));
+  return error == 0 ? std::string() : platform::ErrorText(error);
 }
 
 }  // namespace orvane::fits_output

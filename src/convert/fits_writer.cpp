@@ -12,9 +12,6 @@ extern "C" {
 #include <fitsio2.h>  // ffpbyt: writes bytes as they are
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +21,7 @@ extern "C" {
 #include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace orvane {
 namespace {
@@ -56,8 +54,8 @@ constexpr std::size_t kBandValues = 2880 / 2 * 91;
 // form in `band` (16-bit: big-endian, offset by 32768; 8-bit: the bytes as
 // they are, half the size) and handed to CFITSIO as it is, to be written
 // without conversion or copy.
-bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel, int bitpix,
-                   std::uint16_t* band, int* status) {
+bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel,
+                   SampleFormat format, std::uint16_t* band, int* status) {
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;
@@ -67,7 +65,7 @@ bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel, 
     return false;
   }
   const std::size_t total = image.pixelCount();
-  const std::size_t bytesPerValue = bitpix == kBitpix8 ? 1 : 2;
+  const std::size_t bytesPerValue = format == SampleFormat::kBytes ? 1 : 2;
   for (std::size_t first = 0; first < total; first += kBandValues) {
     const std::size_t count = std::min(total - first, kBandValues);
     if (bytesPerValue == 1) {
@@ -177,7 +175,7 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
                                               const std::string& path,
                                               const HeaderAdditions& header,
                                               const std::optional<platform::FileStamp>& modified,
-                                              int bitpix) {
+                                              SampleFormat format) {
   // A folder where the file belongs could never be replaced by it.
   if (platform::IsFolder(path)) {
     return WriteFailure{"fits_create_file", "a folder of that name is in the way", EISDIR};
@@ -202,7 +200,8 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
     return failed("fits_create_file");
   }
   long axes[2] = {image.width(), image.height()};
-  if (fits_create_img(file, bitpix == kBitpix8 ? BYTE_IMG : USHORT_IMG, 2, axes, &status) != 0) {
+  if (fits_create_img(file, format == SampleFormat::kBytes ? BYTE_IMG : USHORT_IMG, 2, axes,
+                      &status) != 0) {
     Abandon(file, temporaryPath);
     return failed("fits_create_img");
   }
@@ -212,7 +211,7 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
     Abandon(file, temporaryPath);
     return failed(operation);
   }
-  if (!WriteDataUnit(file, image, channel, bitpix, band_.get(), &status)) {
+  if (!WriteDataUnit(file, image, channel, format, band_.get(), &status)) {
     Abandon(file, temporaryPath);
     return failed("fits_write_img");
   }
@@ -236,8 +235,7 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
     const int error = errno;
     platform::RemoveFile(temporaryPath);
     return WriteFailure{"fits_close_file",
-                        std::string("the file written is not there any more: ") +
-                            std::strerror(error),
+                        "the file written is not there any more: " + platform::ErrorText(error),
                         error};
   }
   if (written.size != dataEnd) {
@@ -252,38 +250,34 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
     if (const int error = platform::SetModifiedTime(temporaryPath, *modified); error != 0) {
       platform::RemoveFile(temporaryPath);
       return WriteFailure{"fits_close_file",
-                          std::string("cannot set the file's time: ") + std::strerror(error),
-                          error};
+                          "cannot set the file's time: " + platform::ErrorText(error), error};
     }
   }
   // The complete file takes the place of the earlier one in one step.
-  if (const int error = platform::ReplaceFile(temporaryPath, path); error != 0) {
+  if (const int error = platform::RenameOver(temporaryPath, path); error != 0) {
     platform::RemoveFile(temporaryPath);
-    return WriteFailure{"fits_close_file",
-                        std::string("cannot replace the file: ") + std::strerror(error), error};
+    return WriteFailure{"rename", "cannot replace the file: " + platform::ErrorText(error), error};
   }
   return std::nullopt;
 }
 
 std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder) {
   const std::string probe = TemporaryFitsPath(folder + "/probe");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int error = errno;
-    return WriteFailure{"fits_create_file", std::strerror(error), error};
+  platform::FileHandle file = platform::kNoFile;
+  if (const int error = platform::CreateNewFile(probe, file); error != 0) {
+    return WriteFailure{"fits_create_file", platform::ErrorText(error), error};
   }
-  ::close(fd);
-  if (::unlink(probe.c_str()) != 0) {
+  platform::CloseFile(file);
+  if (!platform::RemoveFile(probe)) {
     const int error = errno;
-    return WriteFailure{"fits_close_file", std::string("cannot remove a file: ") +
-                                               std::strerror(error),
+    return WriteFailure{"fits_close_file", "cannot remove a file: " + platform::ErrorText(error),
                         error};
   }
   return std::nullopt;
 }
 
 bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_t height,
-                        int bitpix) {
+                        SampleFormat format) {
   // A regular file only: a folder, a pipe or a device in its place is not
   // output, and opening a pipe could wait for ever.
   platform::FileStamp stamp;
@@ -291,12 +285,12 @@ bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_
   // The first card, read here: CFITSIO would open a compressed file (or one
   // it takes for a URL) by unpacking it whole.
   {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    std::FILE* opened = platform::OpenForReading(path);
+    if (opened == nullptr) return false;
     char first[30] = {};
-    const ssize_t got = ::read(fd, first, sizeof first);
-    ::close(fd);
-    if (got != static_cast<ssize_t>(sizeof first) ||
+    const std::size_t got = std::fread(first, 1, sizeof first, opened);
+    std::fclose(opened);
+    if (got != sizeof first ||
         std::memcmp(first, "SIMPLE  =                    T", sizeof first) != 0) {
       return false;
     }
@@ -318,7 +312,7 @@ bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_
   fits_get_img_param(file, 2, &fileBitpix, &axisCount, axes, &status);
   fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status);
   const bool sized = width <= 0 || height <= 0 || (axes[0] == width && axes[1] == height);
-  const int wanted = bitpix == kBitpix8 ? BYTE_IMG : SHORT_IMG;
+  const int wanted = format == SampleFormat::kBytes ? BYTE_IMG : SHORT_IMG;
   const bool complete = status == 0 && fileBitpix == wanted && axisCount == 2 && sized &&
                         headerStart == 0 && dataEnd == stamp.size;
   int closeStatus = 0;

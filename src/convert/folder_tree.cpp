@@ -1,8 +1,9 @@
+#include "convert/folder_tree.h"
+
 #include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "convert/convert.h"
+#include "convert/channels.h"
 #include "convert/output_paths.h"
 #include "platform/files.h"
 
@@ -31,17 +32,17 @@ bool CreateDirectoryTree(const std::string& path, int* error) {
   }
 }
 
-bool CreateChannelFolders(std::string fitsPath, std::string* why) {
-  bool result = true;
-  for (ChannelIndex channel : {kLuminance, kRed, kGreen, kBlue}) {
+bool CreateChannelFolders(const std::string& fitsPath, FolderFailure* failure) {
+  bool made = true;
+  for (ChannelIndex channel : kChannelFolderOrder) {
     const std::string folder = ChannelFolder(fitsPath, channel);
     int error = 0;
     if (!CreateDirectoryTree(folder, &error)) {
-      if (result && why != nullptr) *why = folder + ": " + std::strerror(error);
-      result = false;
+      if (made && failure != nullptr) *failure = FolderFailure{folder, error};
+      made = false;
     }
   }
-  return result;
+  return made;
 }
 
 }  // namespace orvane

@@ -6,6 +6,8 @@
 #include <regex>
 #include <set>
 
+#include "platform/text.h"
+
 namespace orvane {
 namespace {
 
@@ -13,11 +15,6 @@ namespace {
 constexpr std::size_t kMaxString = 68;
 constexpr std::size_t kMaxCommentary = 72;
 
-std::string WithoutBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool PrintableAscii(const std::string& text) {
   for (char c : text) {
@@ -86,8 +83,8 @@ bool ParseCardArgument(const std::string& argument, bool cameraData, HeaderCard&
     why = "a card is written KEY=VALUE";
     return false;
   }
-  std::string key = WithoutBlanks(argument.substr(0, equals));
-  const std::string value = WithoutBlanks(argument.substr(equals + 1));
+  std::string key = std::string(platform::Trimmed(std::string_view(argument).substr(0, equals)));
+  const std::string value = std::string(platform::Trimmed(std::string_view(argument).substr(equals + 1)));
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

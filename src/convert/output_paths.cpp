@@ -1,17 +1,15 @@
 #include "convert/output_paths.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace orvane {
 namespace {
@@ -33,11 +31,9 @@ bool EndsWithJpg(const std::string& name) {
 // folders that several machines share.
 std::uint32_t MachineHash() {
   static const std::uint32_t hash = [] {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
     std::uint32_t value = 2166136261U;
-    for (const char* c = name; *c != '\0'; ++c) {
-      value = (value ^ static_cast<unsigned char>(*c)) * 16777619U;
+    for (const char c : platform::HostName()) {
+      value = (value ^ static_cast<unsigned char>(c)) * 16777619U;
     }
     return value;
   }();
@@ -102,8 +98,8 @@ std::string TemporaryFitsPath(const std::string& channelPath) {
   const std::size_t slash = channelPath.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   char tag[64];
-  std::snprintf(tag, sizeof tag, ".%08x-%ld-%lx.part", MachineHash(),
-                static_cast<long>(::getpid()), g_temporaryCount.fetch_add(1) + 1);
+  std::snprintf(tag, sizeof tag, ".%08x-%ld-%lx.part", MachineHash(), platform::ProcessId(),
+                g_temporaryCount.fetch_add(1) + 1);
   // "." + name + tag, the name cut where the whole would be too long.
   std::string name = channelPath.substr(start);
   const std::size_t room = kNameMax - 1 - std::strlen(tag);
@@ -116,27 +112,19 @@ bool IsStaleTemporaryFile(const std::string& name, std::time_t modified, std::ti
   if (!ReadTag(name, tag)) return false;
   if (now - modified > kStaleAfterSeconds) return true;
   // Made on this machine by a process that is gone.
-  return tag.machine == MachineHash() && ::kill(static_cast<pid_t>(tag.process), 0) != 0 &&
-         errno == ESRCH;
+  return tag.machine == MachineHash() && platform::ProcessIsGone(tag.process);
 }
 
 int RemoveStaleTemporaryFiles(const std::string& folder) {
-  struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-  };
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return 0;
-  const int fd = ::dirfd(dir.get());
+  std::vector<platform::FolderEntry> entries;
+  const auto hidden = [](std::string_view name) { return name.front() == '.'; };
+  if (platform::ListFolder(folder, hidden, false, entries) != 0) return 0;
   const std::time_t now = std::time(nullptr);
   int removed = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (entry->d_name[0] != '.') continue;
-    struct stat info {};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
-      continue;
-    }
-    if (IsStaleTemporaryFile(entry->d_name, info.st_mtime, now) &&
-        ::unlinkat(fd, entry->d_name, 0) == 0) {
+  for (const platform::FolderEntry& entry : entries) {
+    if (entry.type != platform::EntryType::kFile) continue;
+    if (IsStaleTemporaryFile(entry.name, static_cast<std::time_t>(entry.modifiedSeconds), now) &&
+        platform::RemoveFile(folder + "/" + entry.name)) {
       ++removed;
     }
   }
@@ -145,7 +133,7 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
 
 std::string OutputFileName(const std::string& prefix, const std::string& name) {
   const std::string path = ChannelFitsPath(std::string(), prefix + name, kRed);
-  return path.substr(path.rfind('/') + 1 + 2);  // after "R_"
+  return std::string(platform::FileNameOf(path).substr(2));  // after "R_"
 }
 
 std::string PrefixProblem(const std::string& prefix) {

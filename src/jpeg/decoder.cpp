@@ -250,15 +250,16 @@ bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData* camera,
 }  // namespace
 
 DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData) {
+  using Kind = DecoderMessage::Kind;
   DecodedPhoto photo;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (file == nullptr) {
-    photo.problems.push_back({path, ProblemKind::kProgram, false, "JPEG :\nCan't open " + path + "\n", {}});
+    photo.messages.push_back({Kind::kCannotOpen, platform::ErrorText(errno)});
     return photo;
   }
   // The file as it is when the decode starts, to be compared with the file
   // at that path when it ends.
-  const bool stamped = platform::GetOpenFileStamp(::fileno(file), photo.source);
+  const bool stamped = platform::GetOpenFileStamp(file, photo.source);
   JpegErrorManager jerr;
   const bool decoded =
       DecodeStream(file, jerr, readCameraData ? &photo.camera : nullptr, photo.image);
@@ -266,19 +267,15 @@ DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData) {
   photo.endedEarly = decoded && jerr.endedEarly;
   platform::FileStamp after;
   photo.changed = stamped && (!platform::GetFileStamp(path, after) || !(after == photo.source));
-  if (jerr.warned) photo.problems.push_back({path, ProblemKind::kJpegError, false, jerr.warning, {}});
+  if (jerr.warned) photo.messages.push_back({Kind::kWarning, jerr.warning});
   if (jerr.outOfMemory) {
-    photo.problems.push_back({path, ProblemKind::kProgram, true, "JpegFile :\nOut of memory", {}});
+    photo.messages.push_back({Kind::kOutOfMemory, {}});
   } else if (!decoded) {
-    photo.problems.push_back({path, ProblemKind::kJpegFatalError, true, jerr.fatal, {}});
+    photo.messages.push_back({Kind::kFatal, jerr.fatal});
   } else if (photo.changed) {
     photo.image = RgbImage();
     photo.endedEarly = false;
-    photo.problems.push_back(
-        {path, ProblemKind::kProgram, false,
-         "The file changed while it was being read (is it still being copied or written?); it "
-         "is not converted now and is left for the next run.",
-         {}});
+    photo.messages.push_back({Kind::kChanged, {}});
   }
   return photo;
 }
@@ -286,7 +283,7 @@ DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData) {
 bool ReadImageSize(const std::string& path, std::int32_t& width, std::int32_t& height) {
   width = 0;
   height = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (file == nullptr) return false;
   JpegErrorManager jerr;
   const bool read = ReadHeaderOf(file, jerr, nullptr, width, height);
@@ -296,7 +293,7 @@ bool ReadImageSize(const std::string& path, std::int32_t& width, std::int32_t& h
 
 bool ReadCameraData(const std::string& path, CameraData& camera) {
   camera = CameraData{};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (file == nullptr) {
     camera.problem = std::string("cannot open the file: ") + std::strerror(errno);
     return false;

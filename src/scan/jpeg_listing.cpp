@@ -1,29 +1,19 @@
 #include "scan/jpeg_listing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <optional>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/text.h"
 
 namespace orvane {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::AsciiLower;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EndsWithJpgInAnyCase(const char* name) {
-  const std::size_t length = std::strlen(name);
-  if (length < 4) return false;
-  const char* end = name + length - 4;
-  return end[0] == '.' && LowerAscii(end[1]) == 'j' && LowerAscii(end[2]) == 'p' &&
-         LowerAscii(end[3]) == 'g';
-}
 
 // Compares two names in reading order; 0 when they tie in it. `zeros` gets the
 // first difference in the count of leading zeros of a number, for tie-breaking.
@@ -51,8 +41,8 @@ int CompareReadingOrder(const std::string& a, const std::string& b, int& zeros) 
       j = endB;
       continue;
     }
-    const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto cb = static_cast<unsigned char>(LowerAscii(b[j]));
+    const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+    const auto cb = static_cast<unsigned char>(AsciiLower(b[j]));
     if (ca != cb) return ca < cb ? -1 : 1;
     ++i;
     ++j;
@@ -62,34 +52,33 @@ int CompareReadingOrder(const std::string& a, const std::string& b, int& zeros) 
   return 0;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// What the entry `name` of the open folder is, links followed: empty for a
-// regular file, a short description for a message for other entries, and
-// nothing for a folder or an entry that is gone (they are not listed).
-std::optional<std::string> KindOf(int folder, const char* name) {
-  struct stat info {};
-  if (::fstatat(folder, name, &info, 0) == 0) {
-    if (S_ISREG(info.st_mode)) return std::string();
-    if (S_ISDIR(info.st_mode)) return std::nullopt;
-    if (S_ISFIFO(info.st_mode)) return "a named pipe";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-    return "neither a file nor a folder";
-  }
-  const int error = errno;
-  if (error == ELOOP) return "a link that loops";
-  if (error == ENOENT) {
-    // A link whose target is missing; otherwise the entry itself went away.
-    struct stat link {};
-    if (::fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+// What a listed entry is, for a message: empty for a regular file (links
+// followed), a short description for other entries, and nothing for a
+// folder (folders are not listed).
+std::optional<std::string> KindOf(const platform::FolderEntry& entry) {
+  using platform::EntryType;
+  switch (entry.type) {
+    case EntryType::kFile:
+      return std::string();
+    case EntryType::kFolder:
+      return std::nullopt;
+    case EntryType::kNamedPipe:
+      return "a named pipe";
+    case EntryType::kSocket:
+      return "a socket";
+    case EntryType::kDevice:
+      return "a device";
+    case EntryType::kLinkToNothing:
       return "a link to nothing";
-    }
-    return std::nullopt;
+    case EntryType::kLinkThatLoops:
+      return "a link that loops";
+    case EntryType::kUnexaminable:
+      return "an entry that cannot be examined (" + platform::ErrorText(entry.error) + ")";
+    case EntryType::kLink:
+    case EntryType::kOther:
+      break;
   }
-  return std::string("an entry that cannot be examined (") + std::strerror(error) + ")";
+  return "neither a file nor a folder";
 }
 
 }  // namespace
@@ -127,30 +116,16 @@ FolderListing ListJpegFiles(const std::string& folder) {
   std::string root = folder;
   StripTrailingSeparators(root);
   if (root.empty()) return listing;
-  if (root.find('\0') != std::string::npos) {
-    listing.error = std::strerror(ENOENT);
+  std::vector<platform::FolderEntry> entries;
+  const auto jpg = [](std::string_view name) { return platform::EndsWithIgnoringCase(name, ".jpg"); };
+  if (const int error = platform::ListFolder(root, jpg, true, entries); error != 0) {
+    listing.error = platform::ErrorText(error);
     return listing;
   }
-  const std::unique_ptr<DIR, DirCloser> dir(::opendir(root.c_str()));
-  if (!dir) {
-    listing.error = std::strerror(errno);
-    return listing;
-  }
-  const int fd = ::dirfd(dir.get());
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        listing.error = std::strerror(errno);
-        listing.files.clear();  // a part of a folder is no listing of it
-      }
-      break;
-    }
-    if (!EndsWithJpgInAnyCase(entry->d_name)) continue;
-    std::optional<std::string> kind = KindOf(fd, entry->d_name);
+  for (platform::FolderEntry& entry : entries) {
+    std::optional<std::string> kind = KindOf(entry);
     if (!kind) continue;
-    listing.files.push_back({entry->d_name, std::move(*kind)});
+    listing.files.push_back({std::move(entry.name), std::move(*kind)});
   }
   std::sort(listing.files.begin(), listing.files.end(),
             [](const ListedFile& a, const ListedFile& b) { return NameOrderLess(a.name, b.name); });

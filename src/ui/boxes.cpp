@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "ui/windows.h"
+#include "ui/dialog_units.h"
 #include "ui/resources.h"
 
 namespace {

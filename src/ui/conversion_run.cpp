@@ -8,8 +8,9 @@
 
 BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& program) {
   auto local = [](const std::string& text) { return QString::fromLocal8Bit(text); };
-  BoxMessage message{local(orvane::ProblemCaption(problem.kind, program)), local(problem.text),
-                     problem.errorSign, {}};
+  const std::string_view label = orvane::ProblemLabel(problem.kind);
+  BoxMessage message{local(label.empty() ? program : std::string(label)), local(problem.text),
+                     problem.severity == orvane::Severity::kError, {}};
   if (!problem.file.empty()) {
     const QFileInfo file(QFile::decodeName(problem.file.c_str()));
     message.about = QStringLiteral("File: ") + file.fileName() + QStringLiteral("\nFull path: ") +
@@ -19,8 +20,9 @@ BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& pro
   return message;
 }
 
-ConversionRun::ConversionRun(Request request, Boxes& boxes, QWidget* boxOwner, QObject* parent)
-    : QObject(parent), request_(std::move(request)), boxes_(boxes), boxOwner_(boxOwner),
+ConversionRun::ConversionRun(orvane::ConversionJob job, Boxes& boxes, QWidget* boxOwner,
+                             QObject* parent)
+    : QObject(parent), job_(std::move(job)), boxes_(boxes), boxOwner_(boxOwner),
       program_(QCoreApplication::applicationName().toLocal8Bit().toStdString()) {}
 
 void ConversionRun::sendProblemsToStandardError() {
@@ -40,12 +42,11 @@ void ConversionRun::finishNow() {
 }
 
 void ConversionRun::work() {
-  orvane::ConversionOptions options = request_.options;
+  orvane::ConversionJob job = job_;
   // Cancel is seen by every converting thread before it starts a file.
-  options.stopRequested = [this] { return stop_.load(); };
+  job.options.stopRequested = [this] { return stop_.load(); };
   try {
-    summary_ = orvane::ConvertFolder(request_.prefix, request_.fitsPath, request_.jpegFolder,
-                                     this, options);
+    summary_ = orvane::ConvertFolder(job, this);
   } catch (...) {
     // One that escapes ConvertFolder (no memory left to report it) ends the run early too.
     summary_.interrupted = true;

@@ -13,12 +13,15 @@
 #include <limits>
 #include <system_error>
 
+#include "convert/folder_tree.h"
 #include "convert/output_paths.h"
 #include "convert/summary.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "ui/conversion_run.h"
 #include "ui/options_dialog.h"
-#include "ui/windows.h"
+#include "ui/dialog_units.h"
+#include "ui/small_windows.h"
 #include "ui/resources.h"
 
 namespace {
@@ -115,9 +118,7 @@ ConverterDialog::~ConverterDialog() {
 
 std::string ConverterDialog::jpegFolder() const {
   if (!pickedFolder_.empty() && jpegFile_->text() == pickedName_) return pickedFolder_;
-  const std::string typed = Path(jpegFile_->text());
-  const std::size_t slash = typed.rfind('/');
-  return slash == std::string::npos ? "./" : typed.substr(0, slash + 1);
+  return orvane::platform::FolderOf(Path(jpegFile_->text())) + "/";
 }
 
 void ConverterDialog::reject() {
@@ -186,17 +187,19 @@ void ConverterDialog::convert() {
     return;
   }
   setBusyCursor(true);
-  if (std::string why; !orvane::CreateChannelFolders(fitsPath, &why)) {
+  if (orvane::FolderFailure failure; !orvane::CreateChannelFolders(fitsPath, &failure)) {
     setBusyCursor(false);
-    showOwnMessage(unusable, {}, QString::fromLocal8Bit(why));
+    showOwnMessage(unusable, {},
+                   QString::fromLocal8Bit(failure.folder + ": " +
+                                          orvane::platform::ErrorText(failure.error)));
     return;
   }
   where_ = orvane::SummaryFolder(fitsPath);
   signal_ = 0;
   runOver_ = false;
   progress_ = new ProgressWindow(this);
-  run_ = new ConversionRun({prefix, fitsPath, jpegFolder(), std::move(options)}, boxes_, progress_,
-                           this);
+  run_ = new ConversionRun({jpegFolder(), {fitsPath, prefix}, std::move(options)}, boxes_,
+                           progress_, this);
   connect(run_, &ConversionRun::runStarted, progress_, &ProgressWindow::setTotal);
   connect(run_, &ConversionRun::fileStarted, progress_, &ProgressWindow::showFile);
   connect(run_, &ConversionRun::fileFinished, progress_, &ProgressWindow::fileDone);
@@ -218,7 +221,7 @@ void ConverterDialog::runFinished() {
   setBusyCursor(false);
   const orvane::ConversionSummary& result = run_->summary();
   QString text =
-      QString::fromLocal8Bit(RunSummaryLine(result, where_, run_->request().options.update));
+      QString::fromLocal8Bit(RunSummaryLine(result, where_, run_->job().options.update));
   if (const int photos = result.withoutUtcOffset; photos > 0) {
     text += QStringLiteral("\n\n") +
             (photos == 1 ? Text(text::kOnePhotoWithoutUtcOffset)

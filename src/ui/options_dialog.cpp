@@ -14,7 +14,7 @@
 
 #include "ui/boxes.h"
 #include "ui/resources.h"
-#include "ui/windows.h"
+#include "ui/dialog_units.h"
 
 const char* const kDialogProgram = "orvane " ORVANE_VERSION;
 
@@ -83,7 +83,7 @@ std::optional<orvane::HeaderRequestProblem> ApplyOptions(const DialogOptions& op
   if (options.cameraData) request.utcOffset = Utf8(options.utcOffset);
   for (const QString& card : options.cards) request.cards.push_back(Utf8(card));
   run.update = options.update;
-  run.bitpix = options.eightBit ? 8 : 16;
+  run.format = options.eightBit ? orvane::SampleFormat::kBytes : orvane::SampleFormat::kUnsigned16;
   return orvane::ApplyHeaderRequest(request, program, run);
 }
 

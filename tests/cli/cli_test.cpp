@@ -143,9 +143,9 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsTheRunAfterOneMessage) {
   const Case cases[] = {
       {"a file where a channel folder belongs", {photos}, photos + "/FITS/R", photos + "/FITS",
        "Not a directory"},
-      {"a FITS path below a file", {"-o", file + "/FITS", photos}, file + "/FITS/R",
+      {"a FITS path below a file", {"-o", file + "/FITS", photos}, file + "/FITS/L",
        file + "/FITS", "Not a directory"},
-      {"a FITS path that is a file", {"-o", file, photos}, file + "/R", file, "Not a directory"},
+      {"a FITS path that is a file", {"-o", file, photos}, file + "/L", file, "Not a directory"},
   };
   scratch.WriteText("photos/FITS/R", "in the way");
   for (const Case& c : cases) {

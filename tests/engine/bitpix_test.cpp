@@ -42,14 +42,14 @@ class BitpixTest : public ::testing::TestWithParam<int> {
                             bool camera = false) {
     ConversionOptions options;
     options.jobs = GetParam();
-    options.bitpix = bitpix;
+    options.format = bitpix == 8 ? SampleFormat::kBytes : SampleFormat::kUnsigned16;
     options.update = update;
     if (camera) options.camera = CameraCardSettings{60, "orvane-convert test"};
     HeaderCard card;
     card.key = "OBSERVER";
     card.text = "Test";
     options.cards.push_back(card);
-    return ConvertFolder("F_", fits, photos, &recorder, options);
+    return ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
   }
   std::string Output(const std::string& fits, const char* letter, const std::string& base) const {
     return fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
@@ -117,8 +117,8 @@ TEST_P(BitpixTest, EightBitFilesHoldTheSixteenBitValues) {
       // As long as the header says: one record of header, the data padded.
       const long long values = static_cast<long long>(c.image.width) * c.image.height;
       EXPECT_EQ(a.fileSize, 2880 + (values + 2879) / 2880 * 2880);
-      EXPECT_TRUE(FitsFileIsComplete(path8, c.image.width, c.image.height, kBitpix8));
-      EXPECT_FALSE(FitsFileIsComplete(path8, c.image.width, c.image.height, kBitpix16));
+      EXPECT_TRUE(FitsFileIsComplete(path8, c.image.width, c.image.height, SampleFormat::kBytes));
+      EXPECT_FALSE(FitsFileIsComplete(path8, c.image.width, c.image.height, SampleFormat::kUnsigned16));
       std::string report;
       EXPECT_TRUE(FitsVerifyClean(path8, &report)) << report;
       pairs += path8 + "\t" + path16 + "\n";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/folder_tree.h"
 #include "jpeg/camera_data.h"
 #include "jpeg/decoder.h"
 #include "support/exif.h"
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CameraDataTest, ::testing::Values(1, 3),
 
 TEST_P(CameraDataTest, EachCardIsWhatExiftoolReads) {
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder, Options());
+  const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, Options()}, &recorder);
   EXPECT_EQ(summary.converted, static_cast<int>(PhotoCases().size()));
   EXPECT_EQ(summary.withoutUtcOffset, 1);  // c_no_offset.jpg
   // One message, for the impossible date, naming its file.
@@ -295,7 +296,7 @@ TEST_P(CameraDataTest, EachCardIsWhatExiftoolReads) {
 
 TEST_P(CameraDataTest, OffsetGivenForTheCameraMakesEveryDateUtc) {
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder, Options(-300));
+  const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, Options(-300)}, &recorder);
   EXPECT_EQ(summary.withoutUtcOffset, 0);
   // The photo without an offset of its own takes the one given; the others keep theirs.
   EXPECT_EQ(ReadFitsKey(Output(fits, "G", "c_no_offset.jpg"), "DATE-OBS").value,
@@ -316,8 +317,8 @@ TEST_P(CameraDataTest, WithoutTheOptionsEveryByteIsUnchanged) {
   ASSERT_TRUE(CreateChannelFolders(plainFits));
   ConversionOptions options;
   options.jobs = GetParam();
-  ConvertFolder("F_", fits, photos, &recorder, options);
-  ConvertFolder("F_", plainFits, plain, &recorder, options);
+  ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
+  ConvertFolder(ConversionJob{plain, {plainFits, "F_"}, options}, &recorder);
   EXPECT_TRUE(recorder.Lines().empty()) << ::testing::PrintToString(recorder.Lines());
   for (const PhotoCase& c : PhotoCases()) {
     for (const char* letter : kLetters) {
@@ -347,10 +348,10 @@ TEST_P(CameraDataTest, HeaderBeyondOneRecordKeepsTheDataAsItIs) {
   comment.key = "COMMENT";
   comment.text = "the last card";
   options.cards.push_back(comment);
-  ConvertFolder("F_", fits, photos, &recorder, options);
+  ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
   ConversionOptions none;
   none.jobs = GetParam();
-  ConvertFolder("F_", plainFits, plain, &recorder, none);
+  ConvertFolder(ConversionJob{plain, {plainFits, "F_"}, none}, &recorder);
 
   for (const char* letter : kLetters) {
     const std::string path = Output(fits, letter, "a_full.jpg");
@@ -386,7 +387,7 @@ TEST_P(CameraDataTest, ImpossibleDatesAreSaidInFileOrder) {
   }
   ASSERT_TRUE(WriteExifTags(tags));
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder("F_", fits, many, &recorder, Options());
+  const ConversionSummary summary = ConvertFolder(ConversionJob{many, {fits, "F_"}, Options()}, &recorder);
   EXPECT_EQ(summary.converted, 6);
   EXPECT_EQ(summary.withoutUtcOffset, 3);
   std::vector<std::string> subjects;

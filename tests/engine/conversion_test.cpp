@@ -24,8 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/fits_writer.h"
+#include "convert/folder_tree.h"
 #include "convert/output_paths.h"
 #include "support/jpeg_encoder.h"
 #include "jpeg/decoder.h"
@@ -158,8 +160,7 @@ class ConversionRunTest : public ConversionTest, public ::testing::WithParamInte
                             const std::string& folder, ConversionObserver* observer = nullptr) {
     ConversionOptions options;
     options.jobs = GetParam();
-    return ConvertFolder(prefix, fitsPath, folder, observer != nullptr ? observer : &recorder,
-                         options);
+    return ConvertFolder(ConversionJob{folder, {fitsPath, prefix}, options}, observer != nullptr ? observer : &recorder);
   }
 };
 
@@ -342,7 +343,7 @@ TEST_P(ConversionRunTest, ChannelFolderReplacedByAFile) {
             "The FITS files cannot be written into this folder (Not a directory); no JPEG file "
             "was converted.");
   EXPECT_EQ(problems[0].file, fits + "/R");
-  EXPECT_TRUE(problems[0].errorSign);
+  EXPECT_EQ(problems[0].severity, Severity::kError);
   EXPECT_TRUE(summary.outputUnwritable);
   EXPECT_EQ(summary.converted, 0);
   EXPECT_EQ(summary.notStarted, 2);
@@ -400,9 +401,9 @@ TEST_P(ConversionRunTest, FailedWriteLeavesNoUnfinishedFile) {
     const auto messages = recorder.problems();
     ASSERT_EQ(messages.size(), 4U);
     for (const auto& message : messages) {
-      EXPECT_EQ(message.kind, ProblemKind::kFail);
+      EXPECT_EQ(message.kind, ProblemKind::kWriteFailed);
       EXPECT_EQ(message.text, c.failingCall);
-      EXPECT_FALSE(message.errorSign);
+      EXPECT_EQ(message.severity, Severity::kNotice);
       EXPECT_EQ(message.file, photo);
       // The log detail says what the system refused.
       EXPECT_NE(message.detail.find(std::strerror(EFBIG)), std::string::npos) << message.detail;
@@ -479,7 +480,7 @@ TEST_P(ConversionRunTest, FilesAreTakenInNameOrderUpToTheLimit) {
   options.maxFiles = 4;
   options.limitAdvice = "Take more with --max-files.";
   StartOrder order;
-  ConversionSummary summary = ConvertFolder("F_", fits, photos, &order, options);
+  ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &order);
   EXPECT_EQ(order.started,
             (std::vector<std::string>{"img_1.jpg", "img_2.jpg", "Img_3.jpg", "IMG_9.JPG"}));
   EXPECT_EQ(ChannelFiles("L"), (std::vector<std::string>{"L_F_img_1.fit", "L_F_img_2.fit",
@@ -495,7 +496,7 @@ TEST_P(ConversionRunTest, FilesAreTakenInNameOrderUpToTheLimit) {
   // No limit.
   options.maxFiles = 0;
   StartOrder all;
-  summary = ConvertFolder("F_", fits, photos, &all, options);
+  summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &all);
   EXPECT_EQ(all.started, (std::vector<std::string>{"img_1.jpg", "img_2.jpg", "Img_3.jpg",
                                                    "IMG_9.JPG", "img_10.jpg", "img_11.jpg",
                                                    "img_100.jpg"}));
@@ -523,7 +524,7 @@ TEST_P(ConversionRunTest, TwoPhotosWithOneOutputNameConvertOnlyTheFirst) {
   ASSERT_EQ(messages.size(), 1U);
   EXPECT_EQ(messages[0].file, photos + "/a.JPG");
   EXPECT_EQ(messages[0].kind, ProblemKind::kProgram);
-  EXPECT_TRUE(messages[0].errorSign);
+  EXPECT_EQ(messages[0].severity, Severity::kError);
   EXPECT_EQ(messages[0].text,
             "a.JPG is not converted: its FITS files would have the same names as those of A.jpg "
             "(L_F_a.fit, R_F_a.fit, G_F_a.fit, B_F_a.fit), converted earlier in this run. "
@@ -570,7 +571,7 @@ TEST_F(ConversionTest, MessageHoldsTheWorkersAndAStopInItStartsNothingMore) {
   ConversionOptions options;
   options.jobs = 2;
   options.stopRequested = [&reader] { return reader.stop.load(); };
-  const ConversionSummary summary = ConvertFolder("F_", fits, photos, &reader, options);
+  const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &reader);
 
   EXPECT_EQ(reader.shown, std::vector<std::string>{"JPEG Fatal Error"});
   EXPECT_TRUE(summary.stopped);
@@ -602,7 +603,7 @@ TEST_F(ConversionTest, StopBeforeAnyWorkerTakesAFileEndsTheRun) {
   };
   auto run = std::async(std::launch::async, [&] {
     caller = std::this_thread::get_id();
-    return ConvertFolder("F_", fits, photos, &recorder, options);
+    return ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
   });
   if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     ADD_FAILURE() << "the run did not end after the stop";
@@ -653,7 +654,7 @@ TEST_P(ConversionRunTest, FolderThatCannotBeListedIsAProblem) {
     ASSERT_EQ(recorder.problems().size(), 1U);
     EXPECT_EQ(recorder.problems()[0].file, c.folder);
     EXPECT_EQ(recorder.problems()[0].text, std::string("The folder cannot be read (") + c.why + ").");
-    EXPECT_TRUE(recorder.problems()[0].errorSign);
+    EXPECT_EQ(recorder.problems()[0].severity, Severity::kError);
   }
 }
 

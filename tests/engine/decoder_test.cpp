@@ -25,12 +25,7 @@ using namespace orvane;
 
 namespace {
 
-// "caption|text" of each problem of a decode, in order.
-std::vector<std::string> Lines(const DecodedPhoto& photo) {
-  std::vector<std::string> lines;
-  for (const Problem& problem : photo.problems) lines.push_back(CaptionOf(problem) + "|" + problem.text);
-  return lines;
-}
+using Kind = DecoderMessage::Kind;
 
 class DecoderTest : public ::testing::Test {
  protected:
@@ -116,7 +111,7 @@ TEST_F(DecoderTest, ColourFilesMatchAnIndependentDecode) {
     EXPECT_TRUE(ImageIs(photo.image, DecodeWithDjpeg(path)));
     EXPECT_EQ(photo.image.width(), c.image.width);
     EXPECT_EQ(photo.image.height(), c.image.height);
-    EXPECT_TRUE(photo.problems.empty());
+    EXPECT_TRUE(photo.messages.empty());
   }
 }
 
@@ -148,7 +143,7 @@ TEST_F(DecoderTest, GreyscaleGivesEqualChannels) {
     const unsigned char* p = photo.image.pixels() + k * 3;
     ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "pixel " << k;
   }
-  EXPECT_TRUE(photo.problems.empty());
+  EXPECT_TRUE(photo.messages.empty());
 }
 
 TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
@@ -166,7 +161,7 @@ TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
     const DecodedPhoto photo = DecodeJpegFile(path);
     EXPECT_TRUE(ImageIs(photo.image, DecodeWithDjpeg(path)));
     ASSERT_FALSE(photo.image.empty());
-    EXPECT_TRUE(photo.problems.empty());
+    EXPECT_TRUE(photo.messages.empty());
     int worst = 0;
     for (int y = 0; y < cmyk.height; ++y) {
       for (int x = 0; x < cmyk.width; ++x) {
@@ -197,7 +192,7 @@ TEST_F(DecoderTest, FilesWithoutAColourMeaningAreRefused) {
     options.progressive = components > 4;
     const DecodedPhoto photo = DecodeJpegFile(Write("odd.jpg", image, options));
     ExpectEmpty(photo.image);
-    EXPECT_EQ(Lines(photo),
+    EXPECT_EQ(DecoderLines({}, photo),
               std::vector<std::string>{"JPEG Fatal Error|JPEG file has " +
                                        std::to_string(components) +
                                        " colour components; only files with 1, 3 or 4 can be "
@@ -210,19 +205,14 @@ TEST_F(DecoderTest, PngNamedJpgIsRefused) {
       "picture.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
   const DecodedPhoto photo = DecodeJpegFile(path);
   ExpectEmpty(photo.image);
-  ASSERT_EQ(photo.problems.size(), 1U);
-  EXPECT_EQ(photo.problems[0].kind, ProblemKind::kJpegFatalError);
-  EXPECT_EQ(photo.problems[0].text, "Not a JPEG file: starts with 0x89 0x50");
-  EXPECT_EQ(photo.problems[0].file, path);
-  EXPECT_TRUE(photo.problems[0].errorSign);
+  EXPECT_EQ(photo.messages,
+            (std::vector<DecoderMessage>{{Kind::kFatal, "Not a JPEG file: starts with 0x89 0x50"}}));
 }
 
 TEST_F(DecoderTest, EmptyFileIsRefused) {
   const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("empty.jpg", {}));
   ExpectEmpty(photo.image);
-  EXPECT_EQ(Lines(photo), std::vector<std::string>{"JPEG Fatal Error|Empty input file"});
-  ASSERT_EQ(photo.problems.size(), 1U);
-  EXPECT_TRUE(photo.problems[0].errorSign);
+  EXPECT_EQ(photo.messages, (std::vector<DecoderMessage>{{Kind::kFatal, "Empty input file"}}));
 }
 
 TEST_F(DecoderTest, MissingFileNamesTheWholePath) {
@@ -231,11 +221,11 @@ TEST_F(DecoderTest, MissingFileNamesTheWholePath) {
     SCOPED_TRACE(path.size());
     const DecodedPhoto photo = DecodeJpegFile(path);
     ExpectEmpty(photo.image);
-    ASSERT_EQ(photo.problems.size(), 1U);
-    EXPECT_EQ(photo.problems[0].text, "JPEG :\nCan't open " + path + "\n");
-    EXPECT_EQ(photo.problems[0].kind, ProblemKind::kProgram);
-    EXPECT_EQ(photo.problems[0].file, path);
-    EXPECT_FALSE(photo.problems[0].errorSign);
+    ASSERT_EQ(photo.messages.size(), 1U);
+    EXPECT_EQ(photo.messages[0].kind, Kind::kCannotOpen);
+    // A run names the file by its whole path.
+    EXPECT_EQ(DecoderLines(path, photo),
+              std::vector<std::string>{"orvane|JPEG :\nCan't open " + path + "\n"});
   }
 }
 
@@ -247,10 +237,8 @@ TEST_F(DecoderTest, FileCutInItsDataWarnsOnceAndLoadsFullSize) {
   EXPECT_FALSE(photo.image.empty());
   EXPECT_EQ(photo.image.width(), 64);
   EXPECT_EQ(photo.image.height(), 48);
-  ASSERT_EQ(photo.problems.size(), 1U);
-  EXPECT_EQ(photo.problems[0].kind, ProblemKind::kJpegError);
-  EXPECT_EQ(photo.problems[0].text, "Premature end of JPEG file");
-  EXPECT_FALSE(photo.problems[0].errorSign);
+  EXPECT_EQ(photo.messages,
+            (std::vector<DecoderMessage>{{Kind::kWarning, "Premature end of JPEG file"}}));
 }
 
 TEST_F(DecoderTest, OneWarningBoxPerFile) {
@@ -271,9 +259,9 @@ TEST_F(DecoderTest, OneWarningBoxPerFile) {
   for (int decode = 0; decode < 2; ++decode) {  // each decode has a fresh count
     const DecodedPhoto photo = DecodeJpegFile(path);
     EXPECT_FALSE(photo.image.empty());
-    ASSERT_EQ(photo.problems.size(), 1U);
-    EXPECT_EQ(photo.problems[0].kind, ProblemKind::kJpegError);
-    EXPECT_EQ(photo.problems[0].text.rfind("Corrupt JPEG data", 0), 0U) << photo.problems[0].text;
+    ASSERT_EQ(photo.messages.size(), 1U);
+    EXPECT_EQ(photo.messages[0].kind, Kind::kWarning);
+    EXPECT_EQ(photo.messages[0].text.rfind("Corrupt JPEG data", 0), 0U) << photo.messages[0].text;
   }
 }
 
@@ -296,7 +284,7 @@ TEST_F(DecoderTest, WarningComesBeforeTheFatalError) {
   ASSERT_TRUE(inserted);
   const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("both.jpg", bytes));
   ExpectEmpty(photo.image);
-  EXPECT_EQ(Lines(photo),
+  EXPECT_EQ(DecoderLines({}, photo),
             (std::vector<std::string>{
                 "JPEG Error|Corrupt JPEG data: 2 extraneous bytes before marker 0xc0",
                 "JPEG Fatal Error|JPEG file has 2 colour components; only files with 1, 3 or 4 "
@@ -320,7 +308,7 @@ TEST_F(DecoderTest, HugeDeclaredSizeFailsWithoutLoading) {
   ASSERT_TRUE(patched);
   const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("huge.jpg", bytes));
   ExpectEmpty(photo.image);
-  EXPECT_EQ(Lines(photo), std::vector<std::string>{
+  EXPECT_EQ(DecoderLines({}, photo), std::vector<std::string>{
                               "JPEG Fatal Error|Image of 60000 x 60000 pixels is too large to "
                               "convert (at most 268402689 pixels)"});
 }
@@ -371,7 +359,7 @@ TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
     ::setrlimit(RLIMIT_AS, &limit);
     const DecodedPhoto photo = DecodeJpegFile(path);
     std::string text = photo.image.empty() && photo.image.width() == 0 ? "empty\n" : "loaded\n";
-    for (const std::string& line : Lines(photo)) text += line + "\n";
+    for (const std::string& line : DecoderLines(path, photo)) text += line + "\n";
     if (FILE* out = std::fopen(result.c_str(), "w")) {
       std::fputs(text.c_str(), out);
       std::fclose(out);

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/fits_writer.h"
+#include "convert/folder_tree.h"
 #include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "support/jpeg_encoder.h"

@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "test_helpers.h"
 #include "support/scratch_folder.h"
+#include "convert/folder_tree.h"
 
 using namespace orvane;
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "jpeg/image.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/output_paths.h"
 #include "support/scratch_folder.h"
@@ -45,7 +46,7 @@ TEST(PlannedNames, EachListedNameIsLoweredAndOpenedWhole) {
   // The real img_0003.jpg is no duplicate of the name that holds it after a line break.
   scratch.WriteText("photos/img_0003.jpg", "x");
 
-  const ConversionPlan plan = PlanConversion("F_", scratch / "FITS", folder + "/", 0);
+  const ConversionPlan plan = PlanConversion(ConversionJob{folder + "/", {scratch / "FITS", "F_"}, {.maxFiles = 0}});
   ASSERT_EQ(plan.files.size(), std::size(cases) + 1);
   for (const Case& c : cases) {
     SCOPED_TRACE("stored as \"" + c.stored + "\"");

@@ -12,6 +12,7 @@
 
 #include "convert/convert.h"
 #include "convert/fits_writer.h"
+#include "convert/folder_tree.h"
 #include "jpeg/decoder.h"
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
@@ -57,7 +58,7 @@ class FitsCompletenessTest : public ::testing::Test {
     scratch.WriteJpeg("photos/p.jpg", MakeStarField(30, 20, 3, 1));
     const std::string fits = scratch / "FITS";
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder("F_", fits, scratch / "photos", &recorder).fitsWritten, 4);
+    ASSERT_EQ(ConvertFolder(ConversionJob{scratch / "photos", {fits, "F_"}}, &recorder).fitsWritten, 4);
     good = ReadBytes(fits + "/R/R_F_p.fit");
     ASSERT_EQ(good.size(), 2U * 2880U);
   }
@@ -151,7 +152,7 @@ class UpdateRunTest : public ::testing::TestWithParam<int> {
                           fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder("F_", fits, photos, &recorder).fitsWritten, 12);
+    ASSERT_EQ(ConvertFolder(ConversionJob{photos, {fits, "F_"}}, &recorder).fitsWritten, 12);
   }
 
   ConversionSummary Update(int maxFiles = kMaxNamesPerRun) {
@@ -159,7 +160,7 @@ class UpdateRunTest : public ::testing::TestWithParam<int> {
     options.jobs = GetParam();
     options.update = true;
     options.maxFiles = maxFiles;
-    return ConvertFolder("F_", fits, photos, &recorder, options);
+    return ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
   }
 
   ScratchFolder scratch;

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "convert/fits_writer.h"
+#include "convert/folder_tree.h"
 #include "convert/output_paths.h"
 #include "fits_file_driver.h"
 #include "jpeg/camera_data.h"
@@ -186,7 +188,7 @@ TEST_F(AllocationFailureTest, CameraDataGoesOnOrThrowsAndHoldsNothing) {
 class ThrowingOnDecoderProblems final : public ConversionObserver {
  public:
   void OnProblem(const Problem& problem) override {
-    if (problem.kind == ProblemKind::kJpegFatalError || problem.kind == ProblemKind::kJpegError) {
+    if (problem.kind == ProblemKind::kJpegFatalError || problem.kind == ProblemKind::kJpegWarning) {
       throw std::bad_alloc();
     }
     shown.push_back(fs::path(problem.file).filename().string() + "|" + problem.text);
@@ -212,7 +214,7 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
     const int descriptors = OpenDescriptors();
     ConversionOptions options;
     options.jobs = jobs;
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &observer, options);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &observer);
     EXPECT_FALSE(summary.interrupted);
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_c_good.fit"));
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_b_warning.fit"));

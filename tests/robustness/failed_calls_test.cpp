@@ -42,11 +42,13 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
     const char* rule;    // ORVANE_FAULT_FAIL
     const char* reason;  // strerror of its errno
     bool endsTheRun;
+    const char* failed = nullptr;  // the call a "Fail" message names, when the run goes on
   };
   const Case cases[] = {
       {"create:/G/G_F_b.fit:EROFS", "Read-only file system", true},
       {"write:/G/G_F_b.fit:EIO", "Input/output error", false},
       {"rename:/G/G_F_b.fit:EACCES", "Permission denied", true},
+      {"rename:/G/G_F_b.fit:EBUSY", "Device or resource busy", false, "rename"},
   };
   ScratchFolder scratch;
   const std::string photos = scratch / "photos";
@@ -98,6 +100,9 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
           << out;
     } else {
       EXPECT_TRUE(out.starts_with("Converted 2 of 3 JPEG files (1 not converted), ")) << out;
+      if (c.failed != nullptr) {
+        EXPECT_NE(err.find(std::string(": Fail: ") + c.failed + " ("), std::string::npos) << err;
+      }
     }
 
     EXPECT_EQ(ReadBytes(channel("G", "b")), ReadBytes(earlier + "/G/G_F_b.fit"));

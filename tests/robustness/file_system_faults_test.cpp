@@ -20,6 +20,7 @@
 
 #include "convert/convert.h"
 #include "support/jpeg_encoder.h"
+#include "convert/folder_tree.h"
 #include "jpeg/decoder.h"
 #include "support/fits_reader.h"
 #include "support/problem_recorder.h"
@@ -59,7 +60,7 @@ class FileSystemFaultTest : public ::testing::Test {
     Photo("a", 20, 12);
     Photo("b", 12, 20);
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder("F_", fits, photos, &recorder).fitsWritten, 8);
+    ASSERT_EQ(ConvertFolder(ConversionJob{photos, {fits, "F_"}}, &recorder).fitsWritten, 8);
     recorder.Clear();
   }
 
@@ -146,11 +147,11 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
     Photo("b", 16, 24);
 
     EXPECT_TRUE(CreateChannelFolders(fits));  // what stands there passes for present
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}}, &recorder);
 
     EXPECT_EQ(MessageLines(), c.messages);
     for (const Problem& message : recorder.problems()) {
-      if (message.kind != ProblemKind::kFail) continue;
+      if (message.kind != ProblemKind::kWriteFailed) continue;
       EXPECT_NE(message.detail.find(fits), std::string::npos) << "no output path in " << message.detail;
     }
     EXPECT_EQ(summary.fitsWritten, c.written);
@@ -189,7 +190,7 @@ TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
   // stays as it was.
   ASSERT_EQ(::chmod((fits + "/B").c_str(), 0555), 0);
   const auto before = Snapshot();
-  ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder);
+  ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}}, &recorder);
   ::chmod((fits + "/B").c_str(), 0755);
   EXPECT_EQ(MessageLines(),
             (std::vector<std::string>{"B|orvane|The FITS files cannot be written into this folder "
@@ -205,10 +206,11 @@ TEST_F(FileSystemFaultTest, OutputWithoutWritePermission) {
   const std::string locked = scratch.MakeFolder("locked");
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   fits = locked + "/FITS";
-  std::string why;
-  EXPECT_FALSE(CreateChannelFolders(fits, &why));
-  EXPECT_EQ(why, fits + "/L: Permission denied");
-  summary = ConvertFolder("F_", fits, photos, &recorder);
+  FolderFailure failure;
+  EXPECT_FALSE(CreateChannelFolders(fits, &failure));
+  EXPECT_EQ(failure.folder, fits + "/L");
+  EXPECT_EQ(failure.error, EACCES);
+  summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}}, &recorder);
   EXPECT_EQ(summary.fitsWritten, 0);
   EXPECT_EQ(MessageLines(),
             (std::vector<std::string>{"R|orvane|The FITS files cannot be written into this folder "
@@ -282,7 +284,7 @@ TEST_F(FileSystemFaultTest, FullDiskEndsTheRunWithOneMessage) {
 
     ConversionOptions options;
     options.jobs = jobs;
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &recorder, options);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
 
     EXPECT_TRUE(summary.diskFull);
     EXPECT_FALSE(summary.AllConverted());
@@ -380,7 +382,7 @@ TEST_F(FileSystemFaultTest, InputVanishesBetweenListingAndDecode) {
     Photo("a", 20, 12);
     Photo("b", 12, 20);
     BreakTheOtherPhoto observer(c.fault);
-    const ConversionSummary summary = ConvertFolder("F_", fits, photos, &observer);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}}, &observer);
 
     ASSERT_FALSE(observer.first.empty());
     std::string expected = c.message;

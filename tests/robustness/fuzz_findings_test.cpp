@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/convert.h"
 #include "support/jpeg_encoder.h"
 #include "jpeg/decoder.h"
@@ -43,7 +44,7 @@ TEST(FuzzFindings, MisalignedSmallBlockHeader) {
       "small.jpg", EncodeJpeg(pattern.samples.data(), pattern.width, pattern.height, pattern.components));
   const DecodedPhoto photo = DecodeJpegFile(path);
   ASSERT_FALSE(photo.image.empty());
-  EXPECT_TRUE(photo.problems.empty());
+  EXPECT_TRUE(photo.messages.empty());
   std::vector<std::uint16_t> values(photo.image.pixelCount());
   for (ChannelIndex channel : kChannelsInOrder) {
     FillFitsData(values.data(), photo.image, channel, 0, values.size());

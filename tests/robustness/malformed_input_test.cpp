@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/folder_tree.h"
 #include "jpeg/decoder.h"
 #include "malformed_jpeg.h"
 #include "support/fits_reader.h"
@@ -73,14 +74,15 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
 
-    const ConversionSummary summary = ConvertFolder("F_", fits, folder, &recorder);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{folder, {fits, "F_"}}, &recorder);
 
     EXPECT_EQ(recorder.Lines(), c.messages);
     for (const Problem& problem : recorder.problems()) {
       EXPECT_EQ(problem.file, photo) << "the problem does not name the file";
-      // Only the library's giving up on a file shows the error sign.
-      EXPECT_EQ(problem.errorSign, problem.kind == ProblemKind::kJpegFatalError ||
-                                       problem.text == "JpegFile :\nOut of memory");
+      // Only the library's giving up on a file is an error.
+      EXPECT_EQ(problem.severity == Severity::kError,
+                problem.kind == ProblemKind::kJpegFatalError ||
+                    problem.text == "JpegFile :\nOut of memory");
     }
     EXPECT_EQ(summary.listed, 1);
     if (c.width == 0) {
@@ -130,7 +132,7 @@ TEST_F(MalformedInputTest, CameraDataAddsAtMostOneMessageAndLosesNothing) {
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
 
-    const ConversionSummary summary = ConvertFolder("F_", fits, folder, &recorder, WithCameraData());
+    const ConversionSummary summary = ConvertFolder(ConversionJob{folder, {fits, "F_"}, WithCameraData()}, &recorder);
 
     std::vector<std::string> expected = c.messages;
     if (c.width != 0) expected.insert(expected.end(), c.cameraMessages.begin(), c.cameraMessages.end());
@@ -156,10 +158,9 @@ TEST_F(MalformedInputTest, DecodeGivesAnImageOfFullSizeOrNone) {
   // The decoder on its own: a failure gives no image and says why.
   for (const MalformedCase& c : MalformedCases()) {
     SCOPED_TRACE(c.name);
-    const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile(c.name, c.bytes));
-    std::vector<std::string> lines;
-    for (const Problem& problem : photo.problems) lines.push_back(CaptionOf(problem) + "|" + problem.text);
-    EXPECT_EQ(lines, c.messages);
+    const std::string path = scratch.WriteFile(c.name, c.bytes);
+    const DecodedPhoto photo = DecodeJpegFile(path);
+    EXPECT_EQ(DecoderLines(path, photo), c.messages);
     EXPECT_EQ(photo.image.width(), c.width);
     EXPECT_EQ(photo.image.height(), c.height);
     EXPECT_EQ(photo.image.empty(), c.width == 0);
@@ -207,7 +208,7 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
     recorder.Clear();
     ConversionOptions options = camera ? WithCameraData(jobs) : ConversionOptions{};
     options.jobs = jobs;
-    const ConversionSummary summary = ConvertFolder("F_", fits, folder, &recorder, options);
+    const ConversionSummary summary = ConvertFolder(ConversionJob{folder, {fits, "F_"}, options}, &recorder);
 
     EXPECT_EQ(summary.listed, static_cast<int>(cases.size()) + 2);
     EXPECT_EQ(summary.failed, failing);

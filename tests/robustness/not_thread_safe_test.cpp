@@ -1,7 +1,7 @@
 // orvane-convert with a CFITSIO built without thread support: whatever
 // --jobs asks, it says so once and converts one file at a time, every FITS
-// file written by its main thread; with a thread-safe CFITSIO the files are
-// written by worker threads. The fault-injection library makes CFITSIO's
+// file written by one thread; with a thread-safe CFITSIO the files are
+// written by several worker threads. The fault-injection library makes CFITSIO's
 // fits_is_reentrant() answer 0 and records which thread created each file.
 #include <fitsio.h>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ std::map<pid_t, int> FilesByThread(const std::string& log) {
   return files;
 }
 
-TEST(NotThreadSafeCfitsioTest, OneFileAtATimeOnTheMainThread) {
+TEST(NotThreadSafeCfitsioTest, OneFileAtATimeOnOneThread) {
   ScratchFolder scratch;
   const std::vector<std::string> bases = {"a", "b", "c", "d"};
   for (std::size_t i = 0; i < bases.size(); ++i) {
@@ -78,10 +78,9 @@ TEST(NotThreadSafeCfitsioTest, OneFileAtATimeOnTheMainThread) {
     int created = 0;
     for (const auto& [thread, count] : byThread) created += count;
     EXPECT_EQ(created, 16) << ReadFileText(log);
-    if (threadSafe) {
-      EXPECT_EQ(byThread.count(pid), 0U) << "the main thread wrote:\n" << ReadFileText(log);
-    } else {
-      EXPECT_EQ(byThread, (std::map<pid_t, int>{{pid, 16}})) << ReadFileText(log);
+    EXPECT_EQ(byThread.count(pid), 0U) << "the main thread wrote:\n" << ReadFileText(log);
+    if (!threadSafe) {
+      EXPECT_EQ(byThread.size(), 1U) << ReadFileText(log);
     }
   }
 }

@@ -25,5 +25,15 @@ void ProblemRecorder::Clear() {
 }
 
 std::string CaptionOf(const orvane::Problem& problem) {
-  return orvane::ProblemCaption(problem.kind, "orvane");
+  const std::string_view label = orvane::ProblemLabel(problem.kind);
+  return label.empty() ? std::string("orvane") : std::string(label);
+}
+
+std::vector<std::string> DecoderLines(const std::string& path, const orvane::DecodedPhoto& photo) {
+  std::vector<std::string> lines;
+  for (const orvane::DecoderMessage& message : photo.messages) {
+    const orvane::Problem problem = orvane::DecoderProblem(path, message);
+    lines.push_back(CaptionOf(problem) + "|" + problem.text);
+  }
+  return lines;
 }

@@ -69,15 +69,15 @@ class BoxesTest : public QObject {
         << ProblemKind::kJpegFatalError << "orvane" << true << "@/sky/IMG_0007.JPG" << ""
         << "JPEG Fatal Error" << "File: IMG_0007.JPG\nFull path: @/sky/IMG_0007.JPG";
     QTest::newRow("listed relative to the working directory")
-        << ProblemKind::kJpegError << "orvane" << false << "./sky/../c.jpg" << "" << "JPEG Error"
+        << ProblemKind::kJpegWarning << "orvane" << false << "./sky/../c.jpg" << "" << "JPEG Error"
         << "File: c.jpg\nFull path: @/c.jpg";
     QTest::newRow("with the detail")
-        << ProblemKind::kFail << "orvane" << false << "@/d.jpg" << "FITS/R/R_F_d.fit: CFITSIO status 105"
+        << ProblemKind::kWriteFailed << "orvane" << false << "@/d.jpg" << "FITS/R/R_F_d.fit: CFITSIO status 105"
         << "Fail" << "File: d.jpg\nFull path: @/d.jpg\n\nFITS/R/R_F_d.fit: CFITSIO status 105";
     QTest::newRow("EXIF") << ProblemKind::kExif << "orvane" << false << "@/e.jpg" << "" << "EXIF"
                           << "File: e.jpg\nFull path: @/e.jpg";
     QTest::newRow("markup in the name")
-        << ProblemKind::kFail << "orvane" << false << "@/<i>M31&amp;.jpg" << "" << "Fail"
+        << ProblemKind::kWriteFailed << "orvane" << false << "@/<i>M31&amp;.jpg" << "" << "Fail"
         << "File: <i>M31&amp;.jpg\nFull path: @/<i>M31&amp;.jpg";
     QTest::newRow("the program's own, with an error sign")
         << ProblemKind::kProgram << "orvane-test" << true << "@/f.jpg" << "" << "orvane-test"
@@ -101,8 +101,9 @@ class BoxesTest : public QObject {
     file.replace("@", QString::fromStdString(scratch.path()));
     about.replace("@", QString::fromStdString(scratch.path()));
     const QString text = "Line one\n<b>not markup</b> & more";
-    const orvane::Problem problem{file.toStdString(), kind, errorSign, text.toStdString(),
-                                  detail.toStdString()};
+    const orvane::Problem problem{file.toStdString(), kind,
+                                  errorSign ? orvane::Severity::kError : orvane::Severity::kNotice,
+                                  text.toStdString(), detail.toStdString()};
     const BoxMessage message = ProblemMessage(problem, program.toStdString());
     QCOMPARE(message.caption, caption);
     QCOMPARE(message.text, text);

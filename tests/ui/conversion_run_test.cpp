@@ -23,6 +23,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "convert/folder_tree.h"
 #include "convert/header_request.h"
 #include "scan/jpeg_listing.h"
 #include "scratch_settings.h"
@@ -35,7 +36,8 @@
 #include "ui/conversion_run.h"
 #include "ui/converter_dialog.h"
 #include "ui/options_dialog.h"
-#include "ui/windows.h"
+#include "ui/dialog_units.h"
+#include "ui/small_windows.h"
 #include "ui/termination_signals.h"
 
 namespace {
@@ -379,7 +381,7 @@ class ConversionRunTest : public QObject {
     QVERIFY(orvane::CreateChannelFolders(scratch / "run/FITS"));
     ScriptedBoxes boxes;
     QWidget owner;
-    ConversionRun run({"F_", scratch / "run/FITS", scratch / "run/", Jobs(jobs)}, boxes, &owner);
+    ConversionRun run({scratch / "run/", {scratch / "run/FITS", "F_"}, Jobs(jobs)}, boxes, &owner);
     QSignalSpy finished(&run, &ConversionRun::finished);
     QSignalSpy started(&run, &ConversionRun::fileStarted);
     run.start();
@@ -516,9 +518,10 @@ class ConversionRunTest : public QObject {
     for (const QString& card : cards) request.cards.push_back(card.toStdString());
     orvane::ConversionOptions reference;
     QVERIFY(!orvane::ApplyHeaderRequest(request, "orvane " ORVANE_VERSION, reference));
-    reference.bitpix = eightBit ? 8 : 16;
-    QVERIFY(orvane::ConvertFolder("F_", scratch / "reference", scratch / "photos/", nullptr,
-                                  reference).AllConverted());
+    reference.format = eightBit ? orvane::SampleFormat::kBytes : orvane::SampleFormat::kUnsigned16;
+    QVERIFY(orvane::ConvertFolder({scratch / "photos/", {scratch / "reference", "F_"}, reference},
+                                  nullptr)
+                .AllConverted());
     const QStringList files = FitsFilesBelow(scratch / "photos/FITS");
     QCOMPARE(files, ChannelFiles("F_", {"a", "b", "c"}));
     for (const QString& file : files) {
@@ -581,7 +584,7 @@ class ConversionRunTest : public QObject {
     }
     ScriptedBoxes boxes;
     QWidget owner;
-    ConversionRun run({"F_", scratch / "FITS", scratch / "broken/", Jobs(1)}, boxes, &owner);
+    ConversionRun run({scratch / "broken/", {scratch / "FITS", "F_"}, Jobs(1)}, boxes, &owner);
     boxes.onMessage = [&](const ScriptedBoxes::Shown&) { run.stop(); };
     QSignalSpy finished(&run, &ConversionRun::finished);
     run.start();

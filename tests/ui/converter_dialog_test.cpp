@@ -20,7 +20,8 @@
 #include "support/synthetic.h"
 #include "ui/converter_dialog.h"
 #include "ui/options_dialog.h"
-#include "ui/windows.h"
+#include "ui/dialog_units.h"
+#include "ui/small_windows.h"
 #include "ui/resources.h"
 
 Q_DECLARE_METATYPE(std::string)

@@ -9,7 +9,7 @@
 
 #include "convert/convert.h"
 #include "convert/header_cards.h"
-#include "platform/problem.h"
+#include "convert/problem.h"
 
 namespace CLI {
 class App;

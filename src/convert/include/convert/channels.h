@@ -19,6 +19,9 @@ enum ChannelIndex : std::uint16_t {
 /// The channels in the order in which their files are written.
 inline constexpr ChannelIndex kChannelsInOrder[] = {kRed, kGreen, kBlue, kLuminance};
 
+/// The channels in the order in which their folders are made and checked.
+inline constexpr ChannelIndex kChannelFolderOrder[] = {kLuminance, kRed, kGreen, kBlue};
+
 /// Luminance of one pixel: (G x 0.587 + B x 0.114) + R x 0.299 in double
 /// precision, each product and sum rounded, then cut to its integer part.
 /// (Signed conversions both ways, so that the fill vectorises.)

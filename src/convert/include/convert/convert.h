@@ -2,20 +2,15 @@
 // each for red, green, blue and luminance, below a FITS path.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "convert/channels.h"
 #include "convert/header_cards.h"
-#include "platform/problem.h"
+#include "convert/job.h"
+#include "convert/problem.h"
+#include "jpeg/decoder.h"
 
 namespace orvane {
-
-/// Most names a run takes from a folder's listing by default; later files
-/// are passed over.
-inline constexpr int kMaxNamesPerRun = 128;
 
 /// Watches a run, is told of its problems, and may stop it. Every call comes
 /// from the thread that called ConvertFolder.
@@ -37,9 +32,9 @@ class ConversionObserver {
   /// waits until this returns (no file starts meanwhile), so a program may
   /// hold it while a person reads the problem.
   virtual void OnProblem(const Problem& problem) { (void)problem; }
-  /// Asked before each file, and every few tenths of a second while files
-  /// are converted on worker threads; true starts no further file (those
-  /// under way are finished).
+  /// Asked before each file, and every tenth of a second while the run
+  /// waits for one; true starts no further file (those under way are
+  /// finished).
   virtual bool StopRequested() { return false; }
 };
 
@@ -78,35 +73,6 @@ struct ConversionSummary {
   }
 };
 
-/// How a run goes beyond its folder and names.
-struct ConversionOptions {
-  /// Files converted at once. Above 1, files are converted on worker threads;
-  /// the files written are the same, and problems and observer calls still
-  /// come from the calling thread in the order of the files. 1 converts every
-  /// file on the calling thread, each problem reported as it arises.
-  int jobs = 1;
-  /// Most names a run takes from the listing; 0 takes them all.
-  int maxFiles = kMaxNamesPerRun;
-  /// Leaves alone every file whose output is up to date (see PlanConversion).
-  bool update = false;
-  /// Added to the problem about files passed over (how to take more).
-  std::string limitAdvice;
-  /// Asked by every converting thread before it starts a file; true starts
-  /// no further file, as the observer's StopRequested does. Called from
-  /// several threads at once: it must be safe to (an atomic flag, say).
-  std::function<bool()> stopRequested;
-  /// With a value, each photo's EXIF block is read and its camera data
-  /// written into the header of its files (MakeCameraCards); a photo whose
-  /// camera data cannot be read in part or in full gets one problem.
-  std::optional<CameraCardSettings> camera;
-  /// Cards written into every file, after the camera's, in this order.
-  std::vector<HeaderCard> cards;
-  /// The files' sample format: 16 (unsigned 16-bit values, the default) or
-  /// 8 (bytes, half the size). The values are the same. An update run
-  /// counts files of the other format as not up to date.
-  int bitpix = 16;
-};
-
 /// One file of a run's list and what the run does with it.
 struct PlannedFile {
   enum class Action {
@@ -132,42 +98,40 @@ struct ConversionPlan {
   std::string listError;                ///< why the folder could not be listed, or empty
 };
 
-/// Lists `jpegFolder` and takes its names as a run does: in name order, at
-/// most `maxFiles` of them (0: all), marking the files that cannot be
-/// converted. With `update`, a file is up to date when its four FITS files
-/// were made from it as it is now: each is complete (FitsFileIsComplete), of
-/// the photo's size, and has kept the photo's modification time, which a
-/// run gives the files of every photo it converts whole (a photo that ended
-/// early is not). Such a file is marked up to date and does not count toward
-/// `maxFiles`. Reads the folder, the photos' headers and the FITS headers
-/// only; writes nothing.
-ConversionPlan PlanConversion(const std::string& prefix, const std::string& fitsPath,
-                              const std::string& jpegFolder, int maxFiles = kMaxNamesPerRun,
-                              bool update = false, int bitpix = 16);
+/// Lists the job's folder and takes its names as a run does: in name order,
+/// at most options.maxFiles of them (0: all), marking the files that cannot
+/// be converted. With options.update, a file is up to date when its four
+/// FITS files were made from it as it is now: each is complete
+/// (FitsFileIsComplete), of the photo's size and sample format, and has kept
+/// the photo's modification time, which a run gives the files of every photo
+/// it converts whole (a photo that ended early is not). Such a file is marked
+/// up to date and does not count toward maxFiles. Reads the folder, the
+/// photos' headers and the FITS headers only; writes nothing.
+ConversionPlan PlanConversion(const ConversionJob& job);
 
-/// Converts the "*.jpg" files of `jpegFolder` (at most options.maxFiles) into
-/// FITS files below `fitsPath`, prefixing every base name with `prefix`.
-/// Problems go to the observer (if any) and the run goes on with the next
-/// channel or file; a full disk, or output that cannot be written at all
-/// (checked before the first photo is decoded, and on every failed write),
-/// ends the run after one problem. Temporary files that earlier runs left
-/// in the channel folders are removed first, never those of a live run.
-ConversionSummary ConvertFolder(const std::string& prefix, const std::string& fitsPath,
-                                const std::string& jpegFolder, ConversionObserver* observer,
-                                const ConversionOptions& options = {});
+/// Converts the "*.jpg" files of the job's folder (at most options.maxFiles)
+/// into FITS files below its FITS path, prefixing every base name with its
+/// prefix. The channel folders are made first (CreateChannelFolders) when
+/// there is anything to write. Problems go to the observer (if any) and the
+/// run goes on with the next channel or file; a full disk, or output that
+/// cannot be written at all (checked before the first photo is decoded, and
+/// on every failed write), ends the run after one problem. Temporary files
+/// that earlier runs left in the channel folders are removed first, never
+/// those of a live run.
+ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* observer);
+
+/// The problem a run reports for what the decoder said about the photo at
+/// `path`.
+Problem DecoderProblem(const std::string& path, const DecoderMessage& message);
+
+/// The cards a photo's files get beyond those every file has: its camera's,
+/// made from `camera` when the options ask for camera data (with what could
+/// not be read of them, and whether a UTC offset was missing), then the
+/// run's own cards, in order. `fileName` is named in the HISTORY card.
+CameraCards PhotoHeader(const CameraData& camera, const std::string& fileName,
+                        const ConversionOptions& options);
 
 /// Files converted at once by default: one per processor, at least one.
 int DefaultJobs();
-
-/// Creates every missing folder along `path` ('/' separates folders); false,
-/// with the system's error number in `error`, when one cannot be created. An
-/// existing file counts as present; so does a folder that another process
-/// makes at the same moment.
-bool CreateDirectoryTree(const std::string& path, int* error = nullptr);
-
-/// Creates the channel folders L, R, G and B below `fitsPath` ("." when
-/// empty), in that order; false when any of them could not be made, with
-/// `why` naming the first such folder and the system's words.
-bool CreateChannelFolders(std::string fitsPath, std::string* why = nullptr);
 
 }  // namespace orvane

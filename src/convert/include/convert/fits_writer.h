@@ -9,22 +9,20 @@
 
 #include "convert/channels.h"
 #include "convert/header_cards.h"
+#include "convert/job.h"
 #include "jpeg/image.h"
 #include "platform/files.h"
 
 namespace orvane {
 
-/// The sample formats of the FITS files written: BITPIX 16 (unsigned, as
-/// BZERO 32768 makes it) or BITPIX 8. The values, 0 to 255, are the same.
-inline constexpr int kBitpix16 = 16;
-inline constexpr int kBitpix8 = 8;
-
 /// Why a FITS file could not be written.
 struct WriteFailure {
-  /// The library call that failed, as the "Fail" box names it:
+  /// The call that failed, as a "Fail" message names it: CFITSIO's
   /// "fits_create_file", "fits_create_img", "fits_write_img",
   /// "fits_update_key", "fits_write_key", "fits_write_comment",
-  /// "fits_write_history" or "fits_close_file".
+  /// "fits_write_history" or "fits_close_file" (which also stands for the
+  /// check that the closed file is whole), or the system's "rename" that
+  /// gives the finished file its name.
   std::string operation;
   /// What CFITSIO and the system said.
   std::string why;
@@ -42,8 +40,8 @@ class FitsWriter {
   FitsWriter& operator=(const FitsWriter&) = delete;
 
   /// Writes channel `channel` of `image` as a FITS file at `path`: a
-  /// two-axis image of the image's size with `bitpix` 16 (unsigned 16-bit
-  /// values) or 8 (bytes), bottom row first,
+  /// two-axis image of the image's size in sample format `format`, bottom
+  /// row first,
   /// with EXPOSURE (1500 unless `header` gives another value) and the cards
   /// of `header` after it. Any file of that path is replaced: the new file is
   /// written whole under a temporary name of its own (TemporaryFitsPath) and
@@ -54,7 +52,7 @@ class FitsWriter {
   std::optional<WriteFailure> Write(const RgbImage& image, ChannelIndex channel,
                                     const std::string& path, const HeaderAdditions& header = {},
                                     const std::optional<platform::FileStamp>& modified = {},
-                                    int bitpix = kBitpix16);
+                                    SampleFormat format = SampleFormat::kUnsigned16);
 
  private:
   std::unique_ptr<std::uint16_t[]> band_;  // the values of one band of the data unit
@@ -66,14 +64,15 @@ class FitsWriter {
 std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder);
 
 /// True when `path` is a regular file holding one complete FITS image as the
-/// writer makes them: a two-axis image of `bitpix` (16 or 8) whose file is
+/// writer makes them: a two-axis image whose file is
 /// exactly as long as its header and its data unit padded to whole
-/// 2880-byte records; with `width` and `height` above 0, of that size. Reads
+/// 2880-byte records, of sample format `format`; with `width` and `height`
+/// above 0, of that size. Reads
 /// the file's first bytes itself (a file that does not begin as a FITS file
 /// does, a compressed one say, goes no further), then the header, never the
 /// data.
 bool FitsFileIsComplete(const std::string& path, std::int32_t width = 0, std::int32_t height = 0,
-                        int bitpix = kBitpix16);
+                        SampleFormat format = SampleFormat::kUnsigned16);
 
 /// True when CFITSIO was built thread-safe; otherwise runs convert one file
 /// at a time whatever their options say.

@@ -9,7 +9,6 @@
 #include "jpeg/camera_data.h"
 #include "jpeg/image.h"
 #include "platform/files.h"
-#include "platform/problem.h"
 
 namespace orvane {
 
@@ -19,6 +18,22 @@ inline constexpr std::uint64_t kMaxDecodedPixels = 16383ULL * 16383ULL;
 /// Largest number of scans a progressive file may have.
 inline constexpr int kMaxProgressiveScans = 500;
 
+/// What the decoder says about a file.
+struct DecoderMessage {
+  enum class Kind {
+    kCannotOpen,   ///< the file could not be opened
+    kWarning,      ///< the JPEG library warned about the file and went on
+    kFatal,        ///< the JPEG library gave up on the file
+    kOutOfMemory,  ///< memory for the image ran out
+    kChanged,      ///< the file changed while it was read
+  };
+  Kind kind = Kind::kWarning;
+  /// The JPEG library's words for kWarning and kFatal ("Premature end of
+  /// JPEG file"); the system's words for kCannotOpen; empty otherwise.
+  std::string text;
+  bool operator==(const DecoderMessage&) const = default;
+};
+
 /// What decoding one file gave.
 struct DecodedPhoto {
   /// The picture, bottom row first; empty when the file could not be decoded.
@@ -26,11 +41,9 @@ struct DecodedPhoto {
   /// The first EXIF block of the file, when asked for (empty without one; a
   /// broken block never makes the decode fail).
   CameraData camera;
-  /// What went wrong, in the order it arose, each naming the file: at most
-  /// one library warning ("JPEG Error"), then, for a file that could not be
-  /// decoded, the reason ("JPEG Fatal Error", a file that cannot be opened,
-  /// memory that runs out, a file that changed while it was read).
-  std::vector<Problem> problems;
+  /// What went wrong, in the order it arose: at most one library warning,
+  /// then, for a file that gave no image, the reason.
+  std::vector<DecoderMessage> messages;
   /// The file as it was decoded: its size and modification time, the same
   /// before and after the decode.
   platform::FileStamp source;

@@ -1,8 +1,10 @@
 // File-system services of the engine: existence tests, folder creation,
-// renaming, removal and the times of files.
+// renaming, removal and the times of files. Paths are UTF-8 with '/' between
+// folders; failures are the system's error numbers (errno values).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace orvane::platform {
@@ -22,7 +24,11 @@ bool IsFolder(const std::string& path);
 
 /// Gives the file at `from` the name `to` in one step, replacing any file of
 /// that name; 0 on success, else the system's error number.
-int ReplaceFile(const std::string& from, const std::string& to);
+int RenameOver(const std::string& from, const std::string& to);
+
+/// Opens the file at `path` for reading, as std::fopen(path, "rb") does;
+/// null, with errno set, when it cannot be opened.
+std::FILE* OpenForReading(const std::string& path);
 
 /// Size in bytes of the file at `path`, or -1 when it cannot be examined.
 long long FileSize(const std::string& path);
@@ -42,8 +48,8 @@ struct FileStamp {
 /// it is no regular file or cannot be examined.
 bool GetFileStamp(const std::string& path, FileStamp& stamp);
 
-/// Fills `stamp` for the open file `fd`; false when it is no regular file.
-bool GetOpenFileStamp(int fd, FileStamp& stamp);
+/// Fills `stamp` for the open file `file`; false when it is no regular file.
+bool GetOpenFileStamp(std::FILE* file, FileStamp& stamp);
 
 /// True when `later` was modified after `earlier`, to the nanosecond.
 bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier);
@@ -58,10 +64,11 @@ int SetModifiedTime(const std::string& path, const FileStamp& stamp);
 /// within two seconds.
 bool KeptTheTimeOf(const FileStamp& copy, const FileStamp& source);
 
-/// Deletes a file; true when it was deleted.
+/// Deletes a file (never a folder); true when it was deleted, else errno
+/// tells why.
 bool RemoveFile(const std::string& path);
 
-/// Lower-cases ASCII letters; other bytes are left as they are.
-std::string AsciiLower(std::string text);
+/// The system's words for the error number `error` ("No space left on device").
+std::string ErrorText(int error);
 
 }  // namespace orvane::platform

@@ -16,8 +16,9 @@
 #include "convert/convert.h"
 #include "ui/boxes.h"
 
-/// The box of an engine problem in the program `program`: captioned after
-/// its kind, with its text and error sign, and below the text "File: NAME",
+/// The box of an engine problem in the program `program`: captioned with the
+/// label of its kind (the program's name for its own problems), with its
+/// text, the error sign for an error, and below the text "File: NAME",
 /// "Full path: PATH" (absolute against the working directory) and the detail.
 BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& program);
 
@@ -29,15 +30,9 @@ class ConversionRun : public QObject, public orvane::ConversionObserver {
   Q_OBJECT
 
  public:
-  /// What ConvertFolder is given; the run adds its own stopRequested.
-  struct Request {
-    std::string prefix;
-    std::string fitsPath;
-    std::string jpegFolder;
-    orvane::ConversionOptions options;
-  };
-
-  ConversionRun(Request request, Boxes& boxes, QWidget* boxOwner, QObject* parent = nullptr);
+  /// `job` is what ConvertFolder is given; the run adds its own stopRequested.
+  ConversionRun(orvane::ConversionJob job, Boxes& boxes, QWidget* boxOwner,
+                QObject* parent = nullptr);
   ~ConversionRun() override { finishNow(); }
 
   /// Starts the thread; throws std::system_error when it cannot be made.
@@ -50,7 +45,7 @@ class ConversionRun : public QObject, public orvane::ConversionObserver {
   /// For a program that ends without its event loop: stops the run, sends the
   /// problems not yet shown to standard error, and waits for the thread.
   void finishNow();
-  const Request& request() const { return request_; }
+  const orvane::ConversionJob& job() const { return job_; }
   /// What the run did; complete once finished() has come.
   const orvane::ConversionSummary& summary() const { return summary_; }
 
@@ -75,7 +70,7 @@ class ConversionRun : public QObject, public orvane::ConversionObserver {
   void present(const orvane::Problem& problem);  // on the user-interface thread
   void writeLine(const orvane::Problem& problem) const;
 
-  const Request request_;
+  const orvane::ConversionJob job_;
   Boxes& boxes_;
   const QPointer<QWidget> boxOwner_;
   const std::string program_;

@@ -5,16 +5,16 @@
 
 #include <QObject>
 
-#include <signal.h>
-#include <iterator>
+#include <memory>
 
-class QSocketNotifier;
+namespace orvane::platform {
+class TerminationRequests;
+}
 
 /// While it lives, SIGTERM, SIGHUP and SIGINT arrive on the user-interface
-/// thread as received() instead of ending the program. A signal handler may
-/// do almost nothing: the one installed here writes the signal's number into
-/// a pipe, which a socket notifier watches. Make it after the QApplication,
-/// one at a time; the signals' earlier handling comes back when it goes.
+/// thread as received() instead of ending the program. Make it after the
+/// QApplication, one at a time; the signals' earlier handling comes back
+/// when it goes.
 class TerminationSignals : public QObject {
   Q_OBJECT
 
@@ -22,15 +22,12 @@ class TerminationSignals : public QObject {
   explicit TerminationSignals(QObject* parent = nullptr);
   ~TerminationSignals() override;
 
-  /// False when the pipe could not be made: the signals keep their effect.
-  bool isActive() const { return notifier_ != nullptr; }
+  /// False when the requests could not be caught: the signals keep their effect.
+  bool isActive() const;
 
  signals:
   void received(int signalNumber);
 
  private:
-  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
-  int pipe_[2] = {-1, -1};
-  struct sigaction previous_[std::size(kSignals)] = {};
-  QSocketNotifier* notifier_ = nullptr;
+  std::unique_ptr<orvane::platform::TerminationRequests> requests_;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "platform/problem.h"
+#include "convert/problem.h"
 
 /// An observer of runs that keeps every problem reported. Derive from it to
 /// watch a run in other ways as well.
@@ -26,5 +26,10 @@ class ProblemRecorder : public orvane::ConversionObserver {
   std::vector<orvane::Problem> problems_;
 };
 
-/// The caption a box shows for `problem` in the program "orvane".
+/// The label of `problem`'s kind, or "orvane" for the program's own
+/// problems, as the dialog captions their boxes.
 std::string CaptionOf(const orvane::Problem& problem);
+
+/// "caption|text" of each problem that a run reports for the decoder's
+/// messages about the photo at `path`, in order.
+std::vector<std::string> DecoderLines(const std::string& path, const orvane::DecodedPhoto& photo);

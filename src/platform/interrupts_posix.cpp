@@ -1,11 +1,17 @@
-#include "interrupts.h"
+#include "platform/interrupts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <iterator>
 
+namespace orvane::platform {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -54,6 +60,24 @@ extern "C" void OnInterruptSignal(int signal) {
   raise(signal);
 }
 
+// The pipe's write end for the termination handler, which can reach nothing
+// else; -1 while no TerminationRequests lives.
+volatile std::sig_atomic_t g_requestPipe = -1;
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction g_beforeTermination[std::size(kTerminationSignals)];
+
+extern "C" void WriteSignalToPipe(int signalNumber) {
+  const int savedErrno = errno;
+  const int writeEnd = g_requestPipe;
+  if (writeEnd >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds a request; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
 }  // namespace
 
 InterruptSignals::InterruptSignals() {
@@ -93,3 +117,59 @@ const char* InterruptSignals::NameOf(int signal) {
       return "a signal";
   }
 }
+
+void EndBySignal(int signal) {
+  std::fflush(nullptr);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);  // a signal whose default action is not to end
+}
+
+TerminationRequests::TerminationRequests(std::function<void(int)> onRequest)
+    : onRequest_(std::move(onRequest)) {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  // The handler never waits: a full pipe holds a request already.
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  try {
+    // Byte 0 is no signal: it tells the thread to end.
+    thread_ = std::thread([this, readEnd = ends[0]] {
+      unsigned char number = 0;
+      for (;;) {
+        const ssize_t got = ::read(readEnd, &number, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || number == 0) break;
+        onRequest_(number);
+      }
+      ::close(readEnd);
+    });
+  } catch (...) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  g_requestPipe = ends[1];
+  struct sigaction action = {};
+  action.sa_handler = WriteSignalToPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    ::sigaction(kTerminationSignals[i], &action, &g_beforeTermination[i]);
+  }
+  active_ = true;
+}
+
+TerminationRequests::~TerminationRequests() {
+  if (!active_) return;
+  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+    ::sigaction(kTerminationSignals[i], &g_beforeTermination[i], nullptr);
+  }
+  const int writeEnd = g_requestPipe;
+  g_requestPipe = -1;
+  const unsigned char end = 0;
+  [[maybe_unused]] const ssize_t written = ::write(writeEnd, &end, 1);
+  thread_.join();
+  ::close(writeEnd);
+}
+
+}  // namespace orvane::platform

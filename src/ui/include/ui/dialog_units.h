@@ -1,14 +1,11 @@
-// The program's small windows, the About and Copyrights boxes and the
-// progress window of a run, and how all its windows are framed and laid out:
-// the dialog and the information boxes in dialog units of their font, so
-// that they keep their proportions with any font.
+// How the program's windows are framed and laid out: the dialog and the
+// information boxes in dialog units of their font, so that they keep their
+// proportions with any font.
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
-
-class QProgressBar;
+#include <QWidget>
 
 /// The window flags of every window of the program but the file-open box: a
 /// title bar with the window menu and close button, no minimise or maximise.
@@ -49,44 +46,3 @@ inline QPushButton* AddButton(QWidget* window, const char* caption, const char* 
   return button;
 }
 
-/// The About box (the product's name and version, its copyright line and the
-/// credits) and the Copyrights box (the licence notice): closed with OK,
-/// Escape or the close button.
-struct AboutBox : QDialog {
-  explicit AboutBox(QWidget* owner);
-};
-struct CopyrightsBox : QDialog {
-  explicit CopyrightsBox(QWidget* owner);
-};
-
-/// The progress window of a run: "Converting file k of N", the file's name,
-/// a bar and Cancel. Modal to the dialog that owns it; its close button and
-/// Escape act as Cancel, and it closes with the run.
-class ProgressWindow : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit ProgressWindow(QWidget* owner);
-
- public slots:
-  void setTotal(int total);
-  void showFile(int index, int total, const QString& path);
-  void fileDone(int index);
-  /// Cancel: says that the run is stopping (the files under way are
-  /// finished, no other starts) and asks for it once.
-  void cancel();
-
- signals:
-  void cancelRequested();
-
- protected:
-  /// Escape and, through QDialog, the close button act as Cancel; the window stays.
-  void reject() override { cancel(); }
-
- private:
-  QLabel* count_;
-  QLabel* name_;
-  QProgressBar* bar_;
-  QPushButton* cancel_;
-  bool stopping_ = false;
-};

@@ -1,4 +1,5 @@
-#include "ui/windows.h"
+#include "ui/small_windows.h"
+#include "ui/dialog_units.h"
 
 #include <QFileInfo>
 #include <QProgressBar>

@@ -6,13 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace orvane::platform {
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -32,8 +28,21 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int RenameOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+  // Without waiting: a named pipe put where a file was must not hold the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
 }
 
 long long FileSize(const std::string& path) {
@@ -61,9 +70,9 @@ bool GetFileStamp(const std::string& path, FileStamp& stamp) {
   return ::stat(path.c_str(), &info) == 0 && StampOf(info, stamp);
 }
 
-bool GetOpenFileStamp(int fd, FileStamp& stamp) {
+bool GetOpenFileStamp(std::FILE* file, FileStamp& stamp) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && StampOf(info, stamp);
+  return ::fstat(::fileno(file), &info) == 0 && StampOf(info, stamp);
 }
 
 int SetModifiedTime(const std::string& path, const FileStamp& stamp) {
@@ -96,9 +105,6 @@ bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier) {
 // unlink, not remove: an empty folder of that name must not be taken away.
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text) c = LowerAscii(c);
-  return text;
-}
+std::string ErrorText(int error) { return std::strerror(error); }
 
 }  // namespace orvane::platform

@@ -1,30 +1,33 @@
-#include "platform/problem.h"
+#include "convert/problem.h"
 
 namespace orvane {
 
-std::string ProblemCaption(ProblemKind kind, std::string_view program) {
+std::string_view ProblemLabel(ProblemKind kind) {
   switch (kind) {
-    case ProblemKind::kJpegError:
+    case ProblemKind::kJpegWarning:
       return "JPEG Error";
     case ProblemKind::kJpegFatalError:
       return "JPEG Fatal Error";
-    case ProblemKind::kFail:
+    case ProblemKind::kWriteFailed:
       return "Fail";
     case ProblemKind::kExif:
       return "EXIF";
     case ProblemKind::kProgram:
       break;
   }
-  return std::string(program);
+  return {};
 }
 
 std::string ProblemLine(const Problem& problem, std::string_view program) {
   std::string line(program);
   line += ": ";
   if (!problem.file.empty()) line += problem.file + ": ";
-  // The program's own problems need no caption here: the line starts with
+  // The program's own problems need no label here: the line starts with
   // its name already.
-  if (problem.kind != ProblemKind::kProgram) line += ProblemCaption(problem.kind, program) + ": ";
+  if (const std::string_view label = ProblemLabel(problem.kind); !label.empty()) {
+    line += label;
+    line += ": ";
+  }
   line += FoldLines(problem.text);
   if (!problem.detail.empty()) line += " (" + problem.detail + ")";
   line += '\n';
