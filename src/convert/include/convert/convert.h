@@ -46,11 +46,13 @@ struct ConversionSummary {
   /// written (the rows the file lacks as the JPEG library makes them), but
   /// they are not counted as converted.
   int incomplete = 0;
-  int failed = 0;       ///< files not decoded or changing while read, or with a channel file not written
+  /// Files not decoded or changing while read, or with a channel file not written.
+  int failed = 0;
   int skipped = 0;      ///< passed over: nothing before ".jpg", or no regular file
   int sameOutput = 0;   ///< files whose output names an earlier file of the run has
   int passedOver = 0;   ///< files beyond the limit of names per run
-  int notStarted = 0;   ///< files of the run's list never started (stop, full disk, output unwritable)
+  /// Files of the run's list never started (stop, full disk, output unwritable).
+  int notStarted = 0;
   int upToDate = 0;     ///< files left alone by an update run: their output is up to date
   int fitsWritten = 0;  ///< FITS files written
   /// Photos whose date and time could not be made UTC (no offset known):
