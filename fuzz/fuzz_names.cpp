@@ -95,7 +95,9 @@ void CheckListing(const std::string& name) {
     FUZZ_CHECK(listing.files.size() == 1 && listing.files[0].name == name &&
                    listing.files[0].notAFile.empty(),
                "not listed as itself: " + name);
-    const ConversionPlan plan = PlanConversion(ConversionJob{g_scratch, {g_scratch + "/FITS", "F_"}, {.maxFiles = 0}});
+    ConversionJob job{g_scratch, {g_scratch + "/FITS", "F_"}};
+    job.options.maxFiles = 0;
+    const ConversionPlan plan = PlanConversion(job);
     FUZZ_CHECK(plan.files.size() == 1, "planned other than once: " + name);
     FUZZ_CHECK(plan.files[0].listed == path, plan.files[0].listed);
     FUZZ_CHECK(plan.files[0].name == platform::AsciiLower(name), plan.files[0].name);

@@ -46,7 +46,9 @@ TEST(PlannedNames, EachListedNameIsLoweredAndOpenedWhole) {
   // The real img_0003.jpg is no duplicate of the name that holds it after a line break.
   scratch.WriteText("photos/img_0003.jpg", "x");
 
-  const ConversionPlan plan = PlanConversion(ConversionJob{folder + "/", {scratch / "FITS", "F_"}, {.maxFiles = 0}});
+  ConversionJob job{folder + "/", {scratch / "FITS", "F_"}};
+  job.options.maxFiles = 0;
+  const ConversionPlan plan = PlanConversion(job);
   ASSERT_EQ(plan.files.size(), std::size(cases) + 1);
   for (const Case& c : cases) {
     SCOPED_TRACE("stored as \"" + c.stored + "\"");

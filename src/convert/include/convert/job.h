@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/header_cards.h"
@@ -28,8 +29,10 @@ constexpr int BitpixOf(SampleFormat format) { return format == SampleFormat::kBy
 /// Where a photo's FITS files go: below `fitsPath` ("." when empty), in the
 /// channel folders L, R, G and B, each base name after `prefix`.
 struct OutputLayout {
+  OutputLayout(std::string fitsPath = {}, std::string prefix = "F_")
+      : fitsPath(std::move(fitsPath)), prefix(std::move(prefix)) {}
   std::string fitsPath;
-  std::string prefix = "F_";
+  std::string prefix;
 };
 
 /// How a run goes beyond its folder and names.
@@ -61,6 +64,10 @@ struct ConversionOptions {
 
 /// One folder to convert, with where and how.
 struct ConversionJob {
+  ConversionJob(std::string jpegFolder, OutputLayout output, ConversionOptions options = {})
+      : jpegFolder(std::move(jpegFolder)),
+        output(std::move(output)),
+        options(std::move(options)) {}
   std::string jpegFolder;  ///< the folder whose "*.jpg" files are converted
   OutputLayout output;
   ConversionOptions options;
