@@ -7,7 +7,6 @@
 #include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
-
 std::string BenchPhotoName(int index) {
   char name[32];
   std::snprintf(name, sizeof name, "photo_%04d.jpg", index);
@@ -34,10 +33,9 @@ bool EnsureBenchPhoto(const std::string& path, const BenchPhotoSettings& setting
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
 
-  const SyntheticImage image =
-      MakeNoisyStarField(settings.width, settings.height, settings.stars,
-                         static_cast<std::uint32_t>(index), static_cast<float>(settings.noise),
-                         static_cast<float>(settings.colourNoise));
+  const SyntheticImage image = MakeNoisyStarField(
+      settings.width, settings.height, settings.stars, static_cast<std::uint32_t>(index),
+      static_cast<float>(settings.noise), static_cast<float>(settings.colourNoise));
   JpegEncodeOptions options;
   options.quality = settings.quality;
   options.subsample420 = true;

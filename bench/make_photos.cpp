@@ -12,7 +12,6 @@
 
 #include "bench_photos.h"
 
-
 namespace {
 
 bool ParseCount(const char* text, int low, int high, int& value) {

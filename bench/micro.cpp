@@ -116,7 +116,8 @@ const std::string& BenchPhotoWithExif(std::string& error) {
     done = true;
     const std::string& photo = BenchPhoto(failure);
     namespace fs = std::filesystem;
-    const std::string candidate = photo.empty() ? "" : photo.substr(0, photo.size() - 4) + "_exif.jpg";
+    const std::string candidate =
+        photo.empty() ? "" : photo.substr(0, photo.size() - 4) + "_exif.jpg";
     std::error_code ec;
     if (!candidate.empty() && fs::exists(candidate, ec)) {
       path = candidate;
@@ -125,22 +126,39 @@ const std::string& BenchPhotoWithExif(std::string& error) {
       const std::string thumbnail = candidate + ".thumb.jpg";
       const SyntheticImage small = MakeStarField(160, 120, 40, 5);
       fs::copy_file(photo, making, fs::copy_options::overwrite_existing, ec);
-      const bool made =
-          !ec &&
-          WriteBytes(thumbnail, EncodeJpeg(small.samples.data(), 160, 120, 3)) &&
-          WriteExifTags(making,
-                        {"-Make=Canon", "-Model=Canon EOS 600D", "-Software=Firmware 1.0.2",
-                         "-Artist=", "-Copyright=", "-Orientation#=1", "-XResolution=72",
-                         "-YResolution=72", "-ResolutionUnit=inches",
-                         "-ModifyDate=2024:03:09 22:14:35", "-DateTimeOriginal=2024:03:09 22:14:05",
-                         "-CreateDate=2024:03:09 22:14:05", "-SubSecTimeOriginal=12",
-                         "-SubSecTime=12", "-OffsetTimeOriginal=+01:00", "-OffsetTime=+01:00",
-                         "-ExposureTime=30", "-FNumber=5.6", "-ExposureProgram=Manual",
-                         "-ISO=1600", "-SensitivityType=2", "-RecommendedExposureIndex=1600",
-                         "-FocalLength=50", "-ExposureCompensation=0", "-MeteringMode=Pattern",
-                         "-Flash=No Flash", "-WhiteBalance=Auto", "-SceneCaptureType=Standard",
-                         "-LensModel=EF50mm f/1.8 STM", "-SerialNumber=123456789012",
-                         "-ThumbnailImage<=" + thumbnail});
+      const bool made = !ec &&
+                        WriteBytes(thumbnail, EncodeJpeg(small.samples.data(), 160, 120, 3)) &&
+                        WriteExifTags(making, {"-Make=Canon",
+                                               "-Model=Canon EOS 600D",
+                                               "-Software=Firmware 1.0.2",
+                                               "-Artist=",
+                                               "-Copyright=",
+                                               "-Orientation#=1",
+                                               "-XResolution=72",
+                                               "-YResolution=72",
+                                               "-ResolutionUnit=inches",
+                                               "-ModifyDate=2024:03:09 22:14:35",
+                                               "-DateTimeOriginal=2024:03:09 22:14:05",
+                                               "-CreateDate=2024:03:09 22:14:05",
+                                               "-SubSecTimeOriginal=12",
+                                               "-SubSecTime=12",
+                                               "-OffsetTimeOriginal=+01:00",
+                                               "-OffsetTime=+01:00",
+                                               "-ExposureTime=30",
+                                               "-FNumber=5.6",
+                                               "-ExposureProgram=Manual",
+                                               "-ISO=1600",
+                                               "-SensitivityType=2",
+                                               "-RecommendedExposureIndex=1600",
+                                               "-FocalLength=50",
+                                               "-ExposureCompensation=0",
+                                               "-MeteringMode=Pattern",
+                                               "-Flash=No Flash",
+                                               "-WhiteBalance=Auto",
+                                               "-SceneCaptureType=Standard",
+                                               "-LensModel=EF50mm f/1.8 STM",
+                                               "-SerialNumber=123456789012",
+                                               "-ThumbnailImage<=" + thumbnail});
       fs::remove(thumbnail, ec);
       if (made) fs::rename(making, candidate, ec);
       if (made && !ec) {
@@ -323,7 +341,8 @@ void BM_ConvertFolderOneFile(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const ConversionSummary summary = ConvertFolder(ConversionJob{jpegFolder, {fitsPath, "F_"}}, nullptr);
+    const ConversionSummary summary =
+        ConvertFolder(ConversionJob{jpegFolder, {fitsPath, "F_"}}, nullptr);
     if (summary.converted != 1) {
       state.SkipWithError("the photograph was not converted");
       break;
@@ -391,7 +410,8 @@ void BM_ConvertFolderCameraData(benchmark::State& state) {
   ConversionOptions options;
   if (state.range(0) != 0) options.camera = CameraCardSettings{std::nullopt, "orvane-bench"};
   for (auto _ : state) {
-    const ConversionSummary summary = ConvertFolder(ConversionJob{jpegFolder, {fitsPath, "F_"}, options}, nullptr);
+    const ConversionSummary summary =
+        ConvertFolder(ConversionJob{jpegFolder, {fitsPath, "F_"}, options}, nullptr);
     if (summary.converted != 1) {
       state.SkipWithError("the photograph was not converted");
       break;

@@ -46,7 +46,8 @@ void CheckStrip(const std::string& input) {
   if (text != input) {
     // Something was taken away, so the input ended in a separator, blanks aside.
     const std::size_t inputLast = input.find_last_not_of(kWhite);
-    FUZZ_CHECK(inputLast != std::string::npos && input[inputLast] == '/', "stripped a text without separator");
+    FUZZ_CHECK(inputLast != std::string::npos && input[inputLast] == '/',
+               "stripped a text without separator");
   }
   std::string again = text;
   StripTrailingSeparators(again);
@@ -56,7 +57,8 @@ void CheckStrip(const std::string& input) {
 void CheckPath(const std::string& fitsPath, const std::string& outName, ChannelIndex channel) {
   static constexpr const char* kParts[] = {"/R/R_", "/G/G_", "/B/B_", "/L/L_"};
   std::string base = outName;
-  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".jpg") == 0) base.resize(base.size() - 4);
+  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".jpg") == 0)
+    base.resize(base.size() - 4);
   const std::string expected =
       (fitsPath.empty() ? std::string(".") : fitsPath) + kParts[channel] + base + ".fit";
   const std::string path = ChannelFitsPath(fitsPath, outName, channel);
@@ -65,7 +67,8 @@ void CheckPath(const std::string& fitsPath, const std::string& outName, ChannelI
 
 void CheckOrder(const std::string& a, const std::string& b, const std::string& c) {
   FUZZ_CHECK(!NameOrderLess(a, a), "a name before itself: " + a);
-  FUZZ_CHECK(!(NameOrderLess(a, b) && NameOrderLess(b, a)), "both before each other: " + a + ", " + b);
+  FUZZ_CHECK(!(NameOrderLess(a, b) && NameOrderLess(b, a)),
+             "both before each other: " + a + ", " + b);
   if (NameOrderLess(a, b) && NameOrderLess(b, c)) {
     FUZZ_CHECK(NameOrderLess(a, c), "not transitive: " + a + ", " + b + ", " + c);
   }
@@ -109,7 +112,8 @@ void CheckListing(const std::string& name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-names-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-names-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) fuzz::Fail("mkdtemp", pattern);
   g_scratch = pattern;
   std::atexit([] {

@@ -14,8 +14,8 @@ namespace fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, detail) \
-  do {                                \
+#define FUZZ_CHECK(condition, detail)                   \
+  do {                                                  \
     if (!(condition)) ::fuzz::Fail(#condition, detail); \
   } while (0)
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "convert/convert.h"
-#include "fuzz_support.h"
 #include "convert/folder_tree.h"
+#include "fuzz_support.h"
 #include "platform/files.h"
 
 using namespace orvane;
@@ -52,7 +52,8 @@ void EmptyScratch() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-tree-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-tree-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) fuzz::Fail("mkdtemp", pattern);
   g_scratch = pattern;
   if (::chdir(g_scratch.c_str()) != 0) fuzz::Fail("chdir", g_scratch);

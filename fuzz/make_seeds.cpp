@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/jpeg_encoder.h"
 #include "support/exif.h"
-
+#include "support/jpeg_encoder.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +26,8 @@ std::vector<unsigned char> Pattern(int width, int height, int components) {
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < components; ++c) {
         noise = noise * 1103515245U + 12345U;
-        const int value = (x * (7 + c) + y * (11 - c) + static_cast<int>((noise >> 16) & 15U)) & 255;
+        const int value =
+            (x * (7 + c) + y * (11 - c) + static_cast<int>((noise >> 16) & 15U)) & 255;
         samples[(static_cast<std::size_t>(y) * width + x) * components + c] =
             static_cast<unsigned char>(value);
       }
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     }
     ok &= Write(root / "decode" / (std::string(kind.name) + ".jpg"), bytes);
     if (std::string(kind.name) == "baseline") {
-      std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+      std::vector<unsigned char> cut(bytes.begin(),
+                                     bytes.begin() + static_cast<long>(bytes.size() / 2));
       ok &= Write(root / "decode" / "cut_in_data.jpg", cut);
       std::vector<unsigned char> header(bytes.begin(), bytes.begin() + 100);
       ok &= Write(root / "decode" / "cut_in_header.jpg", header);
@@ -138,9 +139,20 @@ int main(int argc, char** argv) {
   }
 
   const char* names[] = {
-      "IMG_0001.JPG", "a.jpg", ".jpg", "1.jpg", "frame 01 .jpg", "a.jpg.jpg", "Z.JPG",
-      "\xC3\x89toile.jpg", "with\\backslash.jpg", "a\nb.jpg", "img_0001.jpg\nimg_0005.jpg",
-      " lead.jpg", "notes.txt", "img_10.jpg",
+      "IMG_0001.JPG",
+      "a.jpg",
+      ".jpg",
+      "1.jpg",
+      "frame 01 .jpg",
+      "a.jpg.jpg",
+      "Z.JPG",
+      "\xC3\x89toile.jpg",
+      "with\\backslash.jpg",
+      "a\nb.jpg",
+      "img_0001.jpg\nimg_0005.jpg",
+      " lead.jpg",
+      "notes.txt",
+      "img_10.jpg",
   };
   int n = 0;
   for (const char* name : names) {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/converter_dialog.h"
 #include "ui/boxes.h"
+#include "ui/converter_dialog.h"
 #include "ui/termination_signals.h"
 
 namespace {
@@ -33,7 +33,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // Boxes without a caption of their own show the program's name: that of
   // the executable file without its extension.
-  const QString name = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).completeBaseName();
+  const QString name =
+      QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "")).completeBaseName();
   QApplication::setApplicationName(name.isEmpty() ? QStringLiteral("orvane") : name);
   QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
 

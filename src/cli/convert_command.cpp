@@ -126,15 +126,18 @@ std::string FolderReadError(const std::string& folder) {
 
 // The problem of a folder that cannot be listed, as a run reports it.
 Problem UnreadableFolder(const std::string& folder, const std::string& why) {
-  return Problem{folder, ProblemKind::kProgram, Severity::kError,
-                 "The folder cannot be read (" + why + ").", {}};
+  return Problem{folder,
+                 ProblemKind::kProgram,
+                 Severity::kError,
+                 "The folder cannot be read (" + why + ").",
+                 {}};
 }
 
 // How a dry run names the sample format of the files it would write: the
 // default goes unsaid.
 std::string FormatText(const Settings& settings) {
   return settings.options.format == SampleFormat::kBytes ? " of 8-bit samples (BITPIX 8)"
-                                                          : std::string();
+                                                         : std::string();
 }
 
 // The job of one SOURCE.
@@ -160,9 +163,9 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
               ChannelFitsPath(source.fitsPath, settings.output.prefix + file.name, channel);
           std::fprintf(out, "    %s\n", path.c_str());
         }
-        if (listCards && PrintPlannedCards(file, settings.options, out, [&](const Problem& problem) {
-              reporter.Print(problem);
-            })) {
+        if (listCards &&
+            PrintPlannedCards(file, settings.options, out,
+                              [&](const Problem& problem) { reporter.Print(problem); })) {
           ++totals.withoutUtcOffset;
         }
         break;
@@ -298,13 +301,13 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
   }
   options.format = bitpix == "8" ? SampleFormat::kBytes : SampleFormat::kUnsigned16;
   if (const std::string why = PrefixProblem(settings.output.prefix); !why.empty()) {
-    std::fprintf(err, "orvane-convert: --prefix \"%s\": %s\nRun with --help for more information.\n",
+    std::fprintf(err,
+                 "orvane-convert: --prefix \"%s\": %s\nRun with --help for more information.\n",
                  settings.output.prefix.c_str(), why.c_str());
     return kExitUsage;
   }
   if (std::string error; !ApplyHeaderOptions(header, kVersion, options, error)) {
-    std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n",
-                 error.c_str());
+    std::fprintf(err, "orvane-convert: %s\nRun with --help for more information.\n", error.c_str());
     return kExitUsage;
   }
   options.limitAdvice = "Use --max-files N to convert more (0: no limit).";
@@ -405,8 +408,11 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
     PrintDryRun(plan, settings, source, totals, reporter, out);
   }
   if (totals.withoutUtcOffset > 0) {
-    reporter.Print(Problem{{}, ProblemKind::kProgram, Severity::kNotice,
-                           WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
+    reporter.Print(Problem{{},
+                           ProblemKind::kProgram,
+                           Severity::kNotice,
+                           WithoutUtcOffsetMessage(totals.withoutUtcOffset),
+                           {}});
   }
   if (sources.size() > 1) {
     const std::string upToDateText = settings.options.update
@@ -429,9 +435,10 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
                    std::FILE* out, std::FILE* err) {
   ConsoleReporter reporter(err, !settings.quiet && platform::IsTerminal(err));
   if (settings.options.jobs > 1 && !FitsWriterIsThreadSafe()) {
-    std::fputs("orvane-convert: CFITSIO was built without thread support; converting one file at "
-               "a time\n",
-               err);
+    std::fputs(
+        "orvane-convert: CFITSIO was built without thread support; converting one file at "
+        "a time\n",
+        err);
   }
   int status = totals.skipped > 0 ? kExitSomeFailed : kExitAllConverted;
   bool diskFull = false;
@@ -443,9 +450,9 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
     // After a signal, a full disk or a tree that cannot be written no
     // further SOURCE starts.
     if (started && (diskFull || unwritable || reporter.StopRequested())) {
-      totals.notStarted = static_cast<int>(std::count_if(
-          sources.begin() + static_cast<std::ptrdiff_t>(i), sources.end(),
-          [](const Source& later) { return later.found; }));
+      totals.notStarted = static_cast<int>(
+          std::count_if(sources.begin() + static_cast<std::ptrdiff_t>(i), sources.end(),
+                        [](const Source& later) { return later.found; }));
       break;
     }
     started = true;
@@ -463,12 +470,16 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
     if (!summary.AllConverted()) status = kExitSomeFailed;
   }
   if (totals.withoutUtcOffset > 0) {
-    reporter.Print(Problem{{}, ProblemKind::kProgram, Severity::kNotice,
-                           WithoutUtcOffsetMessage(totals.withoutUtcOffset), {}});
+    reporter.Print(Problem{{},
+                           ProblemKind::kProgram,
+                           Severity::kNotice,
+                           WithoutUtcOffsetMessage(totals.withoutUtcOffset),
+                           {}});
   }
   if (sources.size() > 1) {
     std::string ending = EndingOf(diskFull, unwritable, false);
-    if (totals.notStarted > 0) ending += ", " + Plural(totals.notStarted, "folder") + " not started";
+    if (totals.notStarted > 0)
+      ending += ", " + Plural(totals.notStarted, "folder") + " not started";
     std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
                  TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
                  SummaryCounts(totals.listed, totals.converted, totals.upToDate,

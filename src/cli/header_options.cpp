@@ -26,8 +26,7 @@ bool ApplyHeaderOptions(const HeaderOptions& header, const std::string& program,
   request.cameraData = header.cameraData;
   request.utcOffset = header.utcOffset;
   request.cards = header.cards;
-  const std::optional<HeaderRequestProblem> problem =
-      ApplyHeaderRequest(request, program, options);
+  const std::optional<HeaderRequestProblem> problem = ApplyHeaderRequest(request, program, options);
   if (!problem) return true;
   if (problem->item == HeaderRequestProblem::Item::kUtcOffset) {
     error = "--utc-offset " + header.utcOffset + ": " + problem->why;

@@ -75,9 +75,9 @@ void ConsoleReporter::DrawProgress() {
   if (!showProgress_ || total_ <= 0) return;
   constexpr int kBarWidth = 24;
   const int filled = done_ * kBarWidth / total_;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::steady_clock::now() - start_)
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_)
+          .count();
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
   std::string name = current_;

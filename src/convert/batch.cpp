@@ -55,11 +55,11 @@ Problem PassedOverProblem(const std::vector<std::string>& passedOver, int limit,
 
 // What became of one file.
 struct FileOutcome {
-  bool converted = false;    // all four channel files written
-  bool incomplete = false;   // all four written, from a file that ended early
-  bool skipped = false;      // not tried: nothing before ".jpg", or no regular file
-  bool sameOutput = false;   // an earlier file has its output names: not tried
-  int written = 0;           // channel files written
+  bool converted = false;   // all four channel files written
+  bool incomplete = false;  // all four written, from a file that ended early
+  bool skipped = false;     // not tried: nothing before ".jpg", or no regular file
+  bool sameOutput = false;  // an earlier file has its output names: not tried
+  int written = 0;          // channel files written
   // Set when a write failed in a way that every later file would meet too:
   // the disk is full, or the output cannot be written at all.
   enum class End { kNone, kDiskFull, kUnwritable } end = End::kNone;
@@ -98,7 +98,8 @@ Problem SameOutputProblem(const PlannedFile& file, const std::string& prefix) {
              std::string(FileNameOf(file.listed)) +
                  " is not converted: its FITS files would have the same names as those of " +
                  std::string(FileNameOf(file.earlier)) + " (L_" + base + ", R_" + base + ", G_" +
-                 base + ", B_" + base + "), converted earlier in this run. Output names are "
+                 base + ", B_" + base +
+                 "), converted earlier in this run. Output names are "
                  "lower-cased.",
              Severity::kError);
 }
@@ -109,8 +110,7 @@ bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 // A failure that every later file would meet too: the output folder cannot
 // be written, is read-only, is no folder or is gone.
 bool OutputIsUnwritable(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR ||
-         error == ENOENT;
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR || error == ENOENT;
 }
 
 // Decodes one file and writes its four channel files with `writer`.
@@ -189,23 +189,25 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
 // The one problem of a run that a write ended: the disk is full, or the
 // output cannot be written.
 Problem EndProblem(const PlannedFile& file, const FileOutcome& outcome, int notConverted) {
-  const std::string first =
-      outcome.end == FileOutcome::End::kDiskFull
-          ? "The disk is full: "
-          : "The FITS files cannot be written into " + platform::FolderOf(outcome.endPath) +
-                " (" + platform::ErrorText(outcome.endError) + "): ";
-  Problem problem = Own(file.listed,
-                        first + std::string(FileNameOf(file.listed)) +
-                            " could not be converted, and the run stops here.\n" +
-                            std::to_string(notConverted) +
-                            " JPEG files of this run were not converted; the FITS files "
-                            "written before stay.",
-                        Severity::kError);
+  const std::string first = outcome.end == FileOutcome::End::kDiskFull
+                                ? "The disk is full: "
+                                : "The FITS files cannot be written into " +
+                                      platform::FolderOf(outcome.endPath) + " (" +
+                                      platform::ErrorText(outcome.endError) + "): ";
+  Problem problem =
+      Own(file.listed,
+          first + std::string(FileNameOf(file.listed)) +
+              " could not be converted, and the run stops here.\n" + std::to_string(notConverted) +
+              " JPEG files of this run were not converted; the FITS files "
+              "written before stay.",
+          Severity::kError);
   problem.detail = outcome.endPath + ": " + outcome.endWhy;
   return problem;
 }
 
-bool Ended(const ConversionSummary& summary) { return summary.diskFull || summary.outputUnwritable; }
+bool Ended(const ConversionSummary& summary) {
+  return summary.diskFull || summary.outputUnwritable;
+}
 
 // Converts the planned files on options.jobs worker threads (one or more)
 // and passes on, in file order on the calling thread, each file's start, its
@@ -219,7 +221,9 @@ void ConvertFiles(const ConversionJob& job, const std::vector<PlannedFile>& file
   const std::function<bool()>& stopRequested = job.options.stopRequested;
   OrderedPool<FileResult, FitsWriter> pool(
       files.size(), jobs,
-      [&](std::size_t index, FitsWriter& writer) { return ConvertOneFile(files[index], job, writer); },
+      [&](std::size_t index, FitsWriter& writer) {
+        return ConvertOneFile(files[index], job, writer);
+      },
       stopRequested ? std::function<bool()>([&] { return !stopRequested(); })
                     : std::function<bool()>());
   // Asks the observer and the options whether to stop, once a stop is known
@@ -268,7 +272,8 @@ void ConvertFiles(const ConversionJob& job, const std::vector<PlannedFile>& file
       Tell(observer, EndProblem(files[index], outcome,
                                 total - summary.converted - summary.incomplete - convertedLater));
     }
-    if (observer != nullptr) observer->OnFileFinished(number, files[index].listed, outcome.converted);
+    if (observer != nullptr)
+      observer->OnFileFinished(number, files[index].listed, outcome.converted);
   }
 }
 
@@ -400,8 +405,9 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
   try {
     if (const std::string why = PrefixProblem(job.output.prefix); !why.empty()) {
       summary.outputUnwritable = true;
-      Tell(observer, Own({}, "The prefix \"" + job.output.prefix + "\" cannot be used: " + why + ".",
-                         Severity::kError));
+      Tell(observer,
+           Own({}, "The prefix \"" + job.output.prefix + "\" cannot be used: " + why + ".",
+               Severity::kError));
       return summary;
     }
     ConversionPlan plan = PlanConversion(job);
@@ -420,9 +426,9 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
     for (ChannelIndex channel : kChannelFolderOrder) {
       RemoveStaleTemporaryFiles(ChannelFolder(job.output.fitsPath, channel));
     }
-    const bool anyToWrite = std::any_of(plan.files.begin(), plan.files.end(), [](const PlannedFile& f) {
-      return f.action == PlannedFile::Action::kConvert;
-    });
+    const bool anyToWrite =
+        std::any_of(plan.files.begin(), plan.files.end(),
+                    [](const PlannedFile& f) { return f.action == PlannedFile::Action::kConvert; });
     if (anyToWrite) {
       if (std::optional<Problem> refused = PrepareChannelFolders(job.output.fitsPath)) {
         summary.outputUnwritable = true;
@@ -443,15 +449,15 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
     summary.interrupted = true;
     Tell(observer, Own({},
                        std::string("The conversion stopped early: ") +
-                           (dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                                ? "out of memory"
-                                : error.what()) +
+                           (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory"
+                                                                                   : error.what()) +
                            ".\nThe files after the last one converted were not converted.",
                        Severity::kError));
   } catch (...) {
     summary.interrupted = true;
-    Tell(observer, Own({}, "The conversion stopped early.\nThe files after the last one converted "
-                           "were not converted.",
+    Tell(observer, Own({},
+                       "The conversion stopped early.\nThe files after the last one converted "
+                       "were not converted.",
                        Severity::kError));
   }
   // Photos of the next run may differ in size: give kept buffers back.

@@ -68,8 +68,8 @@ bool Digits(const std::string& text, std::size_t from, std::size_t count, int& v
 // false when it is not a possible date and time.
 bool ReadDateTime(const std::string& raw, sys_seconds& clock) {
   const std::string text = WithoutPadding(raw);
-  if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' ||
-      text[13] != ':' || text[16] != ':') {
+  if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':') {
     return false;
   }
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
@@ -161,11 +161,11 @@ DateCard MakeDateCard(const CameraData& camera, const CameraCardSettings& settin
     if (!offset && unreadable < 0) unreadable = i;
   }
   if (!offset && unreadable >= 0) {
-    result.problem = std::string(offsetTags[unreadable]) + " " + Quoted(**offsets[unreadable]) +
-                     " is not a UTC offset (+HH:MM or -HH:MM); " +
-                     (settings.utcOffsetMinutes
-                          ? "DATE-OBS uses the offset given for the camera clock instead."
-                          : "the FITS files get no DATE-OBS.");
+    result.problem =
+        std::string(offsetTags[unreadable]) + " " + Quoted(**offsets[unreadable]) +
+        " is not a UTC offset (+HH:MM or -HH:MM); " +
+        (settings.utcOffsetMinutes ? "DATE-OBS uses the offset given for the camera clock instead."
+                                   : "the FITS files get no DATE-OBS.");
   }
   if (!offset) offset = settings.utcOffsetMinutes;
   if (!offset) {
@@ -176,7 +176,8 @@ DateCard MakeDateCard(const CameraData& camera, const CameraCardSettings& settin
   int milliseconds = -1;
   const std::optional<std::string>& subSeconds =
       original ? camera.subSecTimeOriginal : camera.subSecTime;
-  if (subSeconds && !WithoutPadding(*subSeconds).empty() && !ReadSubSeconds(*subSeconds, milliseconds)) {
+  if (subSeconds && !WithoutPadding(*subSeconds).empty() &&
+      !ReadSubSeconds(*subSeconds, milliseconds)) {
     milliseconds = -1;
     if (result.problem.empty()) {
       result.problem = std::string(original ? "SubSecTimeOriginal" : "SubSecTime") + " " +
@@ -230,8 +231,8 @@ const std::vector<std::string>& CameraKeywords() {
 }
 
 bool IsWrittenByConverter(const std::string& key, bool cameraData) {
-  for (const char* own : {"SIMPLE", "BITPIX", "NAXIS", "EXTEND", "BZERO", "BSCALE", "END",
-                          "EXPOSURE"}) {
+  for (const char* own :
+       {"SIMPLE", "BITPIX", "NAXIS", "EXTEND", "BZERO", "BSCALE", "END", "EXPOSURE"}) {
     if (key == own) return true;
   }
   if (key.size() > 5 && key.compare(0, 5, "NAXIS") == 0 &&

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,15 +41,15 @@ constexpr int kSlots = 256;
 // One output file. A writer reserves the slot (DriverFile), CFITSIO's
 // create opens the file in it, close closes it, the writer releases it.
 struct Slot {
-  std::atomic<bool> reserved{false};  // held by a DriverFile
-  std::string path;                   // the file this slot creates
+  std::atomic<bool> reserved{false};              // held by a DriverFile
+  std::string path;                               // the file this slot creates
   platform::FileHandle file = platform::kNoFile;  // open file; none before create and after close
-  long long position = 0;             // where CFITSIO reads or writes next
-  long long bufferStart = 0;          // file offset of buffer[0]
-  long long end = 0;                  // end of the data written so far
-  std::size_t buffered = 0;           // bytes waiting in buffer
-  std::unique_ptr<char[]> buffer;     // kBufferBytes, made once and kept
-  int error = 0;                      // errno of the first failed call, 0 if none
+  long long position = 0;                         // where CFITSIO reads or writes next
+  long long bufferStart = 0;                      // file offset of buffer[0]
+  long long end = 0;                              // end of the data written so far
+  std::size_t buffered = 0;                       // bytes waiting in buffer
+  std::unique_ptr<char[]> buffer;                 // kBufferBytes, made once and kept
+  int error = 0;                                  // errno of the first failed call, 0 if none
 };
 
 Slot gSlots[kSlots];
@@ -177,7 +177,7 @@ constexpr std::size_t kFilesWrittenBehind = 4;
 // left to the kernel (each waiting file holds a descriptor).
 constexpr std::size_t kMostFilesWaiting = 32;
 
-std::atomic<bool> gFlushToDisk{false};  // fdatasync each file before it is closed
+std::atomic<bool> gFlushToDisk{false};   // fdatasync each file before it is closed
 std::atomic<long long> gBytesClosed{0};  // bytes of all files closed so far
 std::atomic<long long> gThreshold{0};    // bytes closed before writing behind starts
 
@@ -238,13 +238,13 @@ class WriteBehindQueue {
     }
   }
 
-  std::mutex mutex_;              // guards what follows
-  std::condition_variable wake_;  // signalled when a file is added
+  std::mutex mutex_;                           // guards what follows
+  std::condition_variable wake_;               // signalled when a file is added
   std::vector<platform::FileHandle> waiting_;  // ring of finished files not yet handed on
-  std::size_t first_ = 0;         // oldest waiting file in the ring
-  std::size_t count_ = 0;         // files waiting
-  bool started_ = false;          // the thread runs
-  bool failed_ = false;           // the thread could not be started
+  std::size_t first_ = 0;                      // oldest waiting file in the ring
+  std::size_t count_ = 0;                      // files waiting
+  bool started_ = false;                       // the thread runs
+  bool failed_ = false;                        // the thread could not be started
 };
 
 // Never destroyed: its thread runs until the process ends.
@@ -369,8 +369,8 @@ bool Registered() {
     std::memcpy(prefix, kPrefix, sizeof kPrefix);
     if (fits_init_cfitsio() != 0) return false;
     return fits_register_driver(prefix, Init, Shutdown, SetOptions, GetOptions, GetVersion,
-                                CheckFile, Open, Create, Truncate, Close, Remove, Size,
-                                FlushFile, Seek, Read, Write) == 0;
+                                CheckFile, Open, Create, Truncate, Close, Remove, Size, FlushFile,
+                                Seek, Read, Write) == 0;
   }();
   return registered;
 }
@@ -406,7 +406,8 @@ DriverFile::DriverFile(const std::string& path) {
 DriverFile::~DriverFile() {
   if (slot_ < 0) return;
   Slot& slot = gSlots[slot_];
-  if (slot.file != platform::kNoFile) {  // CFITSIO never closed it (it failed before opening completed)
+  if (slot.file !=
+      platform::kNoFile) {  // CFITSIO never closed it (it failed before opening completed)
     platform::CloseFile(slot.file);
     slot.file = platform::kNoFile;
   }

@@ -54,8 +54,8 @@ constexpr std::size_t kBandValues = 2880 / 2 * 91;
 // form in `band` (16-bit: big-endian, offset by 32768; 8-bit: the bytes as
 // they are, half the size) and handed to CFITSIO as it is, to be written
 // without conversion or copy.
-bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel,
-                   SampleFormat format, std::uint16_t* band, int* status) {
+bool WriteDataUnit(fitsfile* file, const RgbImage& image, ChannelIndex channel, SampleFormat format,
+                   std::uint16_t* band, int* status) {
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;
@@ -195,7 +195,8 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
   auto failed = [&](const char* operation) {
     return WriteFailure{operation, StatusText(status, output), output.ErrorNumber()};
   };
-  if (output.CfitsioName().empty()) return WriteFailure{"fits_create_file", output.SystemError(), 0};
+  if (output.CfitsioName().empty())
+    return WriteFailure{"fits_create_file", output.SystemError(), 0};
   if (fits_create_file(&file, output.CfitsioName().c_str(), &status) != 0) {
     return failed("fits_create_file");
   }

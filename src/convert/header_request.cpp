@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t kMaxString = 68;
 constexpr std::size_t kMaxCommentary = 72;
 
-
 bool PrintableAscii(const std::string& text) {
   for (char c : text) {
     if (c < ' ' || c > '~') return false;
@@ -84,7 +83,8 @@ bool ParseCardArgument(const std::string& argument, bool cameraData, HeaderCard&
     return false;
   }
   std::string key = std::string(platform::Trimmed(std::string_view(argument).substr(0, equals)));
-  const std::string value = std::string(platform::Trimmed(std::string_view(argument).substr(equals + 1)));
+  const std::string value =
+      std::string(platform::Trimmed(std::string_view(argument).substr(equals + 1)));
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

@@ -33,9 +33,12 @@ class OrderedPool {
   /// `mayStart` is asked by a worker before it starts an item (from several
   /// threads at once); false stops the pool.
   OrderedPool(std::size_t count, int workers, Task task, std::function<bool()> mayStart = {})
-      : task_(std::move(task)), mayStart_(std::move(mayStart)), slots_(count),
+      : task_(std::move(task)),
+        mayStart_(std::move(mayStart)),
+        slots_(count),
         window_(2 * static_cast<std::size_t>(std::max(workers, 1)) - 1) {
-    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), count);
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), count);
     try {
       for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
     } catch (...) {

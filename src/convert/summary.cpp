@@ -21,8 +21,7 @@ std::string SummaryLine(const ConversionSummary& summary, const std::string& whe
          std::to_string(summary.listed) + " JPEG files " +
          SummaryCounts(summary.listed, summary.converted, summary.upToDate, update,
                        summary.incomplete) +
-         ", " +
-         std::to_string(summary.fitsWritten) + " FITS files written to " + where + ending;
+         ", " + std::to_string(summary.fitsWritten) + " FITS files written to " + where + ending;
 }
 
 std::string SummaryFolder(const std::string& fitsPath) {

@@ -33,8 +33,8 @@ constexpr const char* kSkippedParts[] = {
     "past end of buffer", "Short data", "Recursive entry", "multiple times", "Bogus",
 };
 
-void RecordDamage(ExifLog*, ExifLogCode code, const char* domain, const char* format,
-                  va_list args, void* data) {
+void RecordDamage(ExifLog*, ExifLogCode code, const char* domain, const char* format, va_list args,
+                  void* data) {
   auto* log = static_cast<LoadLog*>(data);
   // The maker note is not read: what libexif says about it does not matter.
   if (log->damaged || format == nullptr || domain == nullptr ||

@@ -39,13 +39,13 @@ const char* const kOwnMessages[] = {
 // become problems once control is back in the decoder, so that nothing of
 // C++ (an allocation that throws) runs inside libjpeg's frames.
 struct JpegErrorManager {
-  jpeg_error_mgr pub;             // libjpeg's own record (must stay first)
-  std::jmp_buf recoveryPoint;     // where FatalErrorExit returns to
-  char fatal[JMSG_LENGTH_MAX];    // the fatal error's text
-  char warning[JMSG_LENGTH_MAX];  // the file's first warning
-  bool warned;                    // warning holds a text
-  bool endedEarly;                // the library warned that the file ended early
-  bool outOfMemory;               // the pixel buffer could not be had
+  jpeg_error_mgr pub;                       // libjpeg's own record (must stay first)
+  std::jmp_buf recoveryPoint;               // where FatalErrorExit returns to
+  char fatal[JMSG_LENGTH_MAX];              // the fatal error's text
+  char warning[JMSG_LENGTH_MAX];            // the file's first warning
+  bool warned;                              // warning holds a text
+  bool endedEarly;                          // the library warned that the file ended early
+  bool outOfMemory;                         // the pixel buffer could not be had
   void (*standardEmit)(j_common_ptr, int);  // jpeg_std_error's emit_message
 };
 
@@ -204,9 +204,9 @@ bool DecodeStream(std::FILE* file, JpegErrorManager& jerr, CameraData* camera, R
       jpeg_read_scanlines(&cinfo, places, count);
     }
   } else {
-    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                 JPOOL_IMAGE,
-                                                 cinfo.output_width * cinfo.output_components, 1);
+    JSAMPARRAY rows =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                   cinfo.output_width * cinfo.output_components, 1);
     const bool grey = cinfo.out_color_components == 1;
     while (cinfo.output_scanline < cinfo.output_height) {
       jpeg_read_scanlines(&cinfo, rows, 1);
@@ -227,8 +227,8 @@ bool DecodeStream(std::FILE* file, JpegErrorManager& jerr, CameraData* camera, R
 // Reads the header of the stream: the image's size, and with `camera` the
 // EXIF block too; false when the library gave up on it (the error record
 // says why).
-bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData* camera,
-                  std::int32_t& width, std::int32_t& height) {
+bool ReadHeaderOf(std::FILE* file, JpegErrorManager& jerr, CameraData* camera, std::int32_t& width,
+                  std::int32_t& height) {
   jpeg_decompress_struct cinfo;
   InstallErrorManager(cinfo, jerr);
   jerr.warned = true;  // warnings are not kept

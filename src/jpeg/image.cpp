@@ -14,8 +14,8 @@ RgbImage RgbImage::Allocate(std::int32_t width, std::int32_t height) {
   if (bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) return image;
   // From the kept large blocks: the next photo of the same size reuses
   // memory that is already faulted in.
-  image.pixels_ = static_cast<unsigned char*>(
-      platform::AllocateLargeBlock(static_cast<std::size_t>(bytes)));
+  image.pixels_ =
+      static_cast<unsigned char*>(platform::AllocateLargeBlock(static_cast<std::size_t>(bytes)));
   if (image.pixels_ != nullptr) {
     image.width_ = width;
     image.height_ = height;

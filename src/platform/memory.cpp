@@ -35,7 +35,8 @@ void Unmap(BlockHeader* header) {
 BlockHeader* MapBlock(std::size_t bytes) {
   if (bytes > SIZE_MAX - sizeof(BlockHeader) - kHugePage) return nullptr;
   const std::size_t mapped = (bytes + sizeof(BlockHeader) + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory =
+      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
   ::madvise(memory, mapped, MADV_HUGEPAGE);  // fewer faults; only a hint

@@ -41,7 +41,8 @@ int WriteBothAt(FileHandle file, const void* first, std::size_t firstBytes, cons
   const char* head = static_cast<const char*>(first);
   const char* tail = static_cast<const char*>(second);
   while (firstBytes > 0) {
-    iovec parts[2] = {{const_cast<char*>(head), firstBytes}, {const_cast<char*>(tail), secondBytes}};
+    iovec parts[2] = {{const_cast<char*>(head), firstBytes},
+                      {const_cast<char*>(tail), secondBytes}};
     const ssize_t written = ::pwritev(Fd(file), parts, 2, offset);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;
@@ -65,7 +66,8 @@ int ReadAt(FileHandle file, void* into, std::size_t bytes, long long offset,
   got = 0;
   char* next = static_cast<char*>(into);
   while (got < bytes) {
-    const ssize_t read = ::pread(Fd(file), next + got, bytes - got, offset + static_cast<long long>(got));
+    const ssize_t read =
+        ::pread(Fd(file), next + got, bytes - got, offset + static_cast<long long>(got));
     if (read < 0 && errno == EINTR) continue;
     if (read < 0) return errno;
     if (read == 0) break;

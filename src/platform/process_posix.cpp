@@ -1,7 +1,7 @@
 #include "platform/process.h"
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 

@@ -117,7 +117,9 @@ FolderListing ListJpegFiles(const std::string& folder) {
   StripTrailingSeparators(root);
   if (root.empty()) return listing;
   std::vector<platform::FolderEntry> entries;
-  const auto jpg = [](std::string_view name) { return platform::EndsWithIgnoringCase(name, ".jpg"); };
+  const auto jpg = [](std::string_view name) {
+    return platform::EndsWithIgnoringCase(name, ".jpg");
+  };
   if (const int error = platform::ListFolder(root, jpg, true, entries); error != 0) {
     listing.error = platform::ErrorText(error);
     return listing;

@@ -9,8 +9,10 @@
 BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& program) {
   auto local = [](const std::string& text) { return QString::fromLocal8Bit(text); };
   const std::string_view label = orvane::ProblemLabel(problem.kind);
-  BoxMessage message{local(label.empty() ? program : std::string(label)), local(problem.text),
-                     problem.severity == orvane::Severity::kError, {}};
+  BoxMessage message{local(label.empty() ? program : std::string(label)),
+                     local(problem.text),
+                     problem.severity == orvane::Severity::kError,
+                     {}};
   if (!problem.file.empty()) {
     const QFileInfo file(QFile::decodeName(problem.file.c_str()));
     message.about = QStringLiteral("File: ") + file.fileName() + QStringLiteral("\nFull path: ") +
@@ -22,7 +24,10 @@ BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& pro
 
 ConversionRun::ConversionRun(orvane::ConversionJob job, Boxes& boxes, QWidget* boxOwner,
                              QObject* parent)
-    : QObject(parent), job_(std::move(job)), boxes_(boxes), boxOwner_(boxOwner),
+    : QObject(parent),
+      job_(std::move(job)),
+      boxes_(boxes),
+      boxOwner_(boxOwner),
       program_(QCoreApplication::applicationName().toLocal8Bit().toStdString()) {}
 
 void ConversionRun::sendProblemsToStandardError() {
@@ -58,7 +63,8 @@ void ConversionRun::OnProblem(const orvane::Problem& problem) {
   std::unique_lock lock(mutex_);
   if (!toStandardError_) {
     waiting_ = true;
-    QMetaObject::invokeMethod(this, [this, problem] { present(problem); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, problem] { present(problem); }, Qt::QueuedConnection);
     answered_.wait(lock, [this] { return !waiting_ || abandoned_; });
     if (!waiting_) return;
   }

@@ -19,10 +19,10 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "ui/conversion_run.h"
-#include "ui/options_dialog.h"
 #include "ui/dialog_units.h"
-#include "ui/small_windows.h"
+#include "ui/options_dialog.h"
 #include "ui/resources.h"
+#include "ui/small_windows.h"
 
 namespace {
 
@@ -85,8 +85,8 @@ ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
       button(text::kCopyrightsButton, "copyrightsButton", at(243, 123, 19, 14), [this] {
         if (!isConverting()) CopyrightsBox(this).exec();
       });
-  QWidget* order[] = {ok, cancel, jpegFile_, fitsPath_, browse, options, prefix_, about,
-                      copyrights};
+  QWidget* order[] = {ok,      cancel,  jpegFile_, fitsPath_, browse,
+                      options, prefix_, about,     copyrights};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   ok->setFocus();
 
@@ -189,9 +189,9 @@ void ConverterDialog::convert() {
   setBusyCursor(true);
   if (orvane::FolderFailure failure; !orvane::CreateChannelFolders(fitsPath, &failure)) {
     setBusyCursor(false);
-    showOwnMessage(unusable, {},
-                   QString::fromLocal8Bit(failure.folder + ": " +
-                                          orvane::platform::ErrorText(failure.error)));
+    showOwnMessage(
+        unusable, {},
+        QString::fromLocal8Bit(failure.folder + ": " + orvane::platform::ErrorText(failure.error)));
     return;
   }
   where_ = orvane::SummaryFolder(fitsPath);
@@ -220,12 +220,11 @@ void ConverterDialog::runFinished() {
   runOver_ = true;
   setBusyCursor(false);
   const orvane::ConversionSummary& result = run_->summary();
-  QString text =
-      QString::fromLocal8Bit(RunSummaryLine(result, where_, run_->job().options.update));
+  QString text = QString::fromLocal8Bit(RunSummaryLine(result, where_, run_->job().options.update));
   if (const int photos = result.withoutUtcOffset; photos > 0) {
-    text += QStringLiteral("\n\n") +
-            (photos == 1 ? Text(text::kOnePhotoWithoutUtcOffset)
-                         : Text(text::kPhotosWithoutUtcOffset).arg(photos));
+    text +=
+        QStringLiteral("\n\n") + (photos == 1 ? Text(text::kOnePhotoWithoutUtcOffset)
+                                              : Text(text::kPhotosWithoutUtcOffset).arg(photos));
   }
   const BoxMessage summary{QCoreApplication::applicationName(), text, false, {}, true};
   if (signal_ == 0 && boxes_.showMessage(progress_, summary) && !ending_) {

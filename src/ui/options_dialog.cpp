@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "ui/boxes.h"
-#include "ui/resources.h"
 #include "ui/dialog_units.h"
+#include "ui/resources.h"
 
 const char* const kDialogProgram = "orvane " ORVANE_VERSION;
 
@@ -144,8 +144,11 @@ OptionsDialog::OptionsDialog(Boxes& boxes, const DialogOptions& options, QWidget
 }
 
 DialogOptions OptionsDialog::shown(std::vector<int>* lines) const {
-  DialogOptions options{cameraData_->isChecked(), utcOffset_->text().trimmed(), {},
-                        update_->isChecked(), eightBit_->isChecked()};
+  DialogOptions options{cameraData_->isChecked(),
+                        utcOffset_->text().trimmed(),
+                        {},
+                        update_->isChecked(),
+                        eightBit_->isChecked()};
   const QStringList typed = cards_->toPlainText().split(QLatin1Char('\n'));
   for (int line = 0; line < typed.size(); ++line) {
     if (typed[line].trimmed().isEmpty()) continue;

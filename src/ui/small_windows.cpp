@@ -83,8 +83,8 @@ void ProgressWindow::setTotal(int total) {
 void ProgressWindow::showFile(int index, int total, const QString& path) {
   if (stopping_) return;
   count_->setText(Text(text::kConvertingFile).arg(index).arg(total));
-  name_->setText(fontMetrics().elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle,
-                                          name_->width()));
+  name_->setText(
+      fontMetrics().elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle, name_->width()));
   name_->setToolTip(path);
 }
 

@@ -24,7 +24,6 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,10 +140,16 @@ TEST_F(CommandLineTest, OutputThatCannotBeWrittenEndsTheRunAfterOneMessage) {
     const char* why;
   };
   const Case cases[] = {
-      {"a file where a channel folder belongs", {photos}, photos + "/FITS/R", photos + "/FITS",
+      {"a file where a channel folder belongs",
+       {photos},
+       photos + "/FITS/R",
+       photos + "/FITS",
        "Not a directory"},
-      {"a FITS path below a file", {"-o", file + "/FITS", photos}, file + "/FITS/L",
-       file + "/FITS", "Not a directory"},
+      {"a FITS path below a file",
+       {"-o", file + "/FITS", photos},
+       file + "/FITS/L",
+       file + "/FITS",
+       "Not a directory"},
       {"a FITS path that is a file", {"-o", file, photos}, file + "/L", file, "Not a directory"},
   };
   scratch.WriteText("photos/FITS/R", "in the way");
@@ -196,22 +201,23 @@ TEST_F(CommandLineTest, EightBitSamples) {
   RunResult run = Convert({"-n", "--bitpix", "8", photos});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Dry run: 1 of 1 JPEG files would be converted into 4 FITS files of "
-                         "8-bit samples (BITPIX 8) below " + photos + "/FITS; nothing was written\n"),
+                         "8-bit samples (BITPIX 8) below " +
+                         photos + "/FITS; nothing was written\n"),
             std::string::npos)
       << run.out;
   run = Convert({"-q", "--bitpix", "8", photos});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Summary(1, 1, 4, photos + "/FITS"));
   for (const char* letter : {"R", "G", "B", "L"}) {
-    const FitsContents contents =
-        ReadFits(photos + "/FITS/" + letter + "/" + letter + "_F_a.fit");
+    const FitsContents contents = ReadFits(photos + "/FITS/" + letter + "/" + letter + "_F_a.fit");
     EXPECT_TRUE(contents.ok) << contents.error;
     EXPECT_EQ(contents.bitpix, 8) << letter;
   }
   run = Convert({"--bitpix", "12", photos});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "orvane-convert: --bitpix 12: the sample format is 8 (bytes) or 16 (unsigned "
-                     "16-bit values)\nRun with --help for more information.\n");
+  EXPECT_EQ(run.err,
+            "orvane-convert: --bitpix 12: the sample format is 8 (bytes) or 16 (unsigned "
+            "16-bit values)\nRun with --help for more information.\n");
 }
 
 TEST_F(CommandLineTest, VersionAndHelp) {
@@ -220,8 +226,8 @@ TEST_F(CommandLineTest, VersionAndHelp) {
   EXPECT_EQ(run.out, "orvane-convert 1.0.0.1\n");
   run = Convert({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--fits-path", "--prefix", "--jobs", "--quiet", "--max-files",
-                             "--dry-run", "--version"}) {
+  for (const char* option :
+       {"--fits-path", "--prefix", "--jobs", "--quiet", "--max-files", "--dry-run", "--version"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -274,13 +280,16 @@ TEST_F(CommandLineTest, FolderWithoutPhotos) {
 }
 
 TEST_F(CommandLineTest, MaxFilesTakesThatManyAndNamesTheOption) {
-  for (int i = 1; i <= 5; ++i) Photo("p" + std::to_string(i) + ".jpg", static_cast<std::uint32_t>(i));
+  for (int i = 1; i <= 5; ++i)
+    Photo("p" + std::to_string(i) + ".jpg", static_cast<std::uint32_t>(i));
   RunResult run = Convert({"--max-files", "3", photos});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Summary(3, 5, 12, photos + "/FITS"));
-  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/p4.jpg: 2 more JPEG files were "
-                     "not converted: a run converts at most 3 files. The first file passed over "
-                     "is p4.jpg. Use --max-files N to convert more (0: no limit).\n");
+  EXPECT_EQ(run.err,
+            "orvane-convert: " + photos +
+                "/p4.jpg: 2 more JPEG files were "
+                "not converted: a run converts at most 3 files. The first file passed over "
+                "is p4.jpg. Use --max-files N to convert more (0: no limit).\n");
   EXPECT_FALSE(fs::exists(photos + "/FITS/L/L_F_p4.fit"));
 
   run = Convert({"--max-files", "0", photos});
@@ -295,10 +304,12 @@ TEST_F(CommandLineTest, SameOutputNamesConvertTheFirstAndExitOne) {
   const RunResult run = Convert({photos});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Summary(1, 2, 4, photos + "/FITS"));
-  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/img_1.JPG: img_1.JPG is not "
-                     "converted: its FITS files would have the same names as those of IMG_1.jpg "
-                     "(L_F_img_1.fit, R_F_img_1.fit, G_F_img_1.fit, B_F_img_1.fit), converted "
-                     "earlier in this run. Output names are lower-cased.\n");
+  EXPECT_EQ(run.err,
+            "orvane-convert: " + photos +
+                "/img_1.JPG: img_1.JPG is not "
+                "converted: its FITS files would have the same names as those of IMG_1.jpg "
+                "(L_F_img_1.fit, R_F_img_1.fit, G_F_img_1.fit, B_F_img_1.fit), converted "
+                "earlier in this run. Output names are lower-cased.\n");
 }
 
 TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
@@ -314,14 +325,17 @@ TEST_F(CommandLineTest, DryRunListsWhatWouldHappenAndWritesNothing) {
     }
     return lines;
   };
-  EXPECT_EQ(run.out, "not converted " + photos + "/.jpg: nothing before \".jpg\"\n"
-                     "convert " + photos + "/A.jpg\n" + outputs("a") +
-                     "not converted " + photos + "/a.JPG: the same output names as " + photos +
-                     "/A.jpg\n"
-                     "convert " + photos + "/b.jpg\n" + outputs("b") +
-                     "passed over " + photos + "/c.jpg: beyond --max-files 4\n"
-                     "Dry run: 2 of 5 JPEG files would be converted into 8 FITS files below " +
-                     fits + "; nothing was written\n");
+  EXPECT_EQ(run.out, "not converted " + photos +
+                         "/.jpg: nothing before \".jpg\"\n"
+                         "convert " +
+                         photos + "/A.jpg\n" + outputs("a") + "not converted " + photos +
+                         "/a.JPG: the same output names as " + photos +
+                         "/A.jpg\n"
+                         "convert " +
+                         photos + "/b.jpg\n" + outputs("b") + "passed over " + photos +
+                         "/c.jpg: beyond --max-files 4\n"
+                         "Dry run: 2 of 5 JPEG files would be converted into 8 FITS files below " +
+                         fits + "; nothing was written\n");
   EXPECT_FALSE(fs::exists(fits));
 
   // Nothing to convert: status 1.
@@ -342,7 +356,9 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
   const std::string markers = scratch.MakeFolder("markers");
   for (const int jobs : {1, 2}) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+      const std::string name = signal == SIGINT    ? "SIGINT"
+                               : signal == SIGTERM ? "SIGTERM"
+                                                   : "SIGHUP";
       SCOPED_TRACE(name + ", jobs " + std::to_string(jobs));
       fs::remove_all(photos + "/FITS");
       std::vector<std::string> held;
@@ -350,9 +366,10 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       Photo("later_1.jpg", 3);
       Photo("later_2.jpg", 4);
 
-      const pid_t pid = StartProcess(
-          ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos}, logs / "out", logs / "err",
-          FaultInjection({{"ORVANE_FAULT_HOLD", "/held_"}, {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
+      const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", std::to_string(jobs), photos},
+                                     logs / "out", logs / "err",
+                                     FaultInjection({{"ORVANE_FAULT_HOLD", "/held_"},
+                                                     {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
       ASSERT_GT(pid, 0);
       // A job is held while the marker of its photo exists.
       std::vector<std::string> holding;
@@ -372,8 +389,8 @@ TEST_F(CommandLineTest, SignalsEndTheRunAfterTheFilesUnderWay) {
       summary.insert(summary.size() - 1, "; the run was interrupted (" + name + ")");
       EXPECT_EQ(ReadFileText(logs / "out"), summary);
       EXPECT_EQ(ReadFileText(logs / "err"), "orvane-convert: interrupted (" + name +
-                                            "): no further files are started; the files under "
-                                            "way are finished\n");
+                                                "): no further files are started; the files under "
+                                                "way are finished\n");
       for (const std::string& photo : held) {
         ExpectFourFiles(photos + "/FITS", "F_" + fs::path(photo).stem().string());
       }

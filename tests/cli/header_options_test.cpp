@@ -106,9 +106,12 @@ TEST(CardArgument, RefusedWithTheReason) {
       {"=M 31", false, "the key is empty"},
       {"  =1", false, "the key is empty"},
       {"TELESCOPE=x", false, "the key TELESCOPE has more than 8 characters"},
-      {"SITE LAT=1", false, "the key SITE LAT may hold only the letters A to Z, the digits, '-' and '_'"},
-      {"SITE.LAT=1", false, "the key SITE.LAT may hold only the letters A to Z, the digits, '-' and '_'"},
-      {"\xc3\x89T=1", false, "the key \xc3\x89T may hold only the letters A to Z, the digits, '-' and '_'"},
+      {"SITE LAT=1", false,
+       "the key SITE LAT may hold only the letters A to Z, the digits, '-' and '_'"},
+      {"SITE.LAT=1", false,
+       "the key SITE.LAT may hold only the letters A to Z, the digits, '-' and '_'"},
+      {"\xc3\x89T=1", false,
+       "the key \xc3\x89T may hold only the letters A to Z, the digits, '-' and '_'"},
       {"SIMPLE=T", false, "SIMPLE is written by orvane-convert itself"},
       {"bitpix=8", false, "BITPIX is written by orvane-convert itself"},
       {"NAXIS=3", false, "NAXIS is written by orvane-convert itself"},
@@ -224,8 +227,8 @@ class HeaderCommandTest : public ::testing::Test {
 };
 
 TEST_F(HeaderCommandTest, CameraDataAndCardsInEveryFile) {
-  const RunResult run = Convert({"--camera-data", "--card", "TELESCOP=150/750 Newtonian",
-                                 "--card", "OBJECT=M 31", "-j", "2", "photos"});
+  const RunResult run = Convert({"--camera-data", "--card", "TELESCOP=150/750 Newtonian", "--card",
+                                 "OBJECT=M 31", "-j", "2", "photos"});
   EXPECT_EQ(run.status, 0) << run.err;
   // The impossible date of c.jpg, then once for the run b.jpg's missing offset.
   EXPECT_EQ(run.err,
@@ -324,7 +327,8 @@ TEST_F(HeaderCommandTest, DryRunListsTheCardsOfEachPhoto) {
 
 TEST_F(HeaderCommandTest, BadCardOrOffsetIsAUsageErrorBeforeAnythingIsWritten) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--card", "NAXIS1=5", "photos"}, "--card \"NAXIS1=5\": NAXIS1 is written by orvane-convert itself"},
+      {{"--card", "NAXIS1=5", "photos"},
+       "--card \"NAXIS1=5\": NAXIS1 is written by orvane-convert itself"},
       {{"--card", "A=1", "--card", "a=2", "photos"}, "--card \"a=2\": the key A is given twice"},
       {{"--camera-data", "--card", "EXPTIME=1", "photos"},
        "--card \"EXPTIME=1\": EXPTIME is written by --camera-data"},

@@ -25,7 +25,6 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,8 +257,8 @@ TEST_F(ManyFoldersTest, SeveralSources) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* tree : {"night1/FITS", "night2/FITS", "other/night1/FITS", "bad/FITS",
-                             "empty/FITS", "out"}) {
+    for (const char* tree :
+         {"night1/FITS", "night2/FITS", "other/night1/FITS", "bad/FITS", "empty/FITS", "out"}) {
       fs::remove_all(At(tree));
     }
     const RunResult run = Convert(c.args);
@@ -313,32 +312,55 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
     std::string brackets;
   } cases[] = {
       {"all up to date", [] {}, {}, {}, 0, "(4 up to date)"},
-      {"a photo newer than its files", [&] { newerThanOutput("b"); }, {}, {"b"}, 0,
+      {"a photo newer than its files",
+       [&] { newerThanOutput("b"); },
+       {},
+       {"b"},
+       0,
        "(3 up to date)"},
       {"a file cut short",
-       [&] { fs::resize_file(file("G", "c"), fs::file_size(file("G", "c")) - 1); }, {}, {"c"}, 0,
+       [&] { fs::resize_file(file("G", "c"), fs::file_size(file("G", "c")) - 1); },
+       {},
+       {"c"},
+       0,
        "(3 up to date)"},
-      {"one file of four missing", [&] { fs::remove(file("B", "d")); }, {}, {"d"}, 0,
+      {"one file of four missing",
+       [&] { fs::remove(file("B", "d")); },
+       {},
+       {"d"},
+       0,
        "(3 up to date)"},
-      {"a file replaced by something else", [&] { scratch.WriteText("night/FITS/R/R_F_a.fit",
-                                                                    "SIMPLE  = garbage"); },
-       {}, {"a"}, 0, "(3 up to date)"},
+      {"a file replaced by something else",
+       [&] { scratch.WriteText("night/FITS/R/R_F_a.fit", "SIMPLE  = garbage"); },
+       {},
+       {"a"},
+       0,
+       "(3 up to date)"},
       {"only the hidden temporary file of a run killed two days ago",
        [&] {
          fs::rename(file("L", "a"), kStale);
          fs::last_write_time(kStale, fs::file_time_type::clock::now() - std::chrono::hours(48));
        },
-       {}, {"a"}, 0, "(3 up to date)"},
+       {},
+       {"a"},
+       0,
+       "(3 up to date)"},
       {"a temporary file beside complete files counts for nothing",
-       [&] { fs::copy_file(file("R", "b"), fits + "/R/.R_F_b.fit.1234abcd-1-1.part"); }, {}, {},
-       0, "(4 up to date)"},
+       [&] { fs::copy_file(file("R", "b"), fits + "/R/.R_F_b.fit.1234abcd-1-1.part"); },
+       {},
+       {},
+       0,
+       "(4 up to date)"},
       {"a new photo", [&] { Photo("night/e.jpg", 5); }, {}, {"e"}, 0, "(4 up to date)"},
       {"up-to-date photos do not count toward --max-files",
        [&] {
          newerThanOutput("c");
          newerThanOutput("d");
        },
-       {"--max-files", "1"}, {"c"}, 1, "(2 up to date, 1 not converted)"},
+       {"--max-files", "1"},
+       {"c"},
+       1,
+       "(2 up to date, 1 not converted)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,8 +385,8 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
     // Photos converted again have four new files, the others the files they had.
     const std::map<std::string, Identity> after = Times(fits);
     for (const std::string& base : bases) {
-      const bool again = std::find(c.converted.begin(), c.converted.end(), base) !=
-                         c.converted.end();
+      const bool again =
+          std::find(c.converted.begin(), c.converted.end(), base) != c.converted.end();
       for (const char* letter : kLetters) {
         const auto old = before.find(file(letter, base));
         if (!again) {
@@ -389,8 +411,9 @@ TEST_F(ManyFoldersTest, UpdateWhereAFolderStandsForAFile) {
   const RunResult run = Convert({"--update", "night"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, Line(0, 2, 3, fits, "(1 up to date, 1 not converted)"));
-  EXPECT_EQ(run.err, "orvane-convert: night/b.jpg: Fail: fits_create_file (night/FITS/G/G_F_b.fit: "
-                     "a folder of that name is in the way)\n");
+  EXPECT_EQ(run.err,
+            "orvane-convert: night/b.jpg: Fail: fits_create_file (night/FITS/G/G_F_b.fit: "
+            "a folder of that name is in the way)\n");
 }
 
 TEST_F(ManyFoldersTest, UpdateDryRunListsWhatWouldBeConvertedAndWhatIsUpToDate) {
@@ -405,23 +428,27 @@ TEST_F(ManyFoldersTest, UpdateDryRunListsWhatWouldBeConvertedAndWhatIsUpToDate) 
   RunResult run = Convert({"-n", "--update", "night"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "up to date night/a.jpg\n"
-                     "convert night/b.jpg\n"
-                     "    night/FITS/R/R_F_b.fit\n"
-                     "    night/FITS/G/G_F_b.fit\n"
-                     "    night/FITS/B/B_F_b.fit\n"
-                     "    night/FITS/L/L_F_b.fit\n"
-                     "up to date night/c.jpg\n"
-                     "Dry run: 1 of 3 JPEG files would be converted (2 up to date) into 4 FITS "
-                     "files below " + fits + "; nothing was written\n");
+  EXPECT_EQ(run.out,
+            "up to date night/a.jpg\n"
+            "convert night/b.jpg\n"
+            "    night/FITS/R/R_F_b.fit\n"
+            "    night/FITS/G/G_F_b.fit\n"
+            "    night/FITS/B/B_F_b.fit\n"
+            "    night/FITS/L/L_F_b.fit\n"
+            "up to date night/c.jpg\n"
+            "Dry run: 1 of 3 JPEG files would be converted (2 up to date) into 4 FITS "
+            "files below " +
+                fits + "; nothing was written\n");
   EXPECT_EQ(Times(fits), before);
 
   // Nothing to convert: status 1, as for a dry run over a folder without photos.
   run = Convert({"-n", "--update", "night2"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "up to date night2/d.jpg\n"
-                     "Dry run: 0 of 1 JPEG files would be converted (1 up to date) into 0 FITS "
-                     "files below " + At("night2/FITS") + "; nothing was written\n");
+  EXPECT_EQ(run.out,
+            "up to date night2/d.jpg\n"
+            "Dry run: 0 of 1 JPEG files would be converted (1 up to date) into 0 FITS "
+            "files below " +
+                At("night2/FITS") + "; nothing was written\n");
 
   // The real run over both folders, and its totals.
   run = Convert({"--update", "night", "night2"});
@@ -444,10 +471,10 @@ TEST_F(ManyFoldersTest, InterruptedRunStartsNoFurtherFolder) {
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     fs::remove_all(At("night1/FITS"));
-    const pid_t pid = StartProcess(
-        ORVANE_CONVERT, {"-q", "-j", jobs, At("night1"), At("night2")}, logs / "out", logs / "err",
-        FaultInjection({{"ORVANE_FAULT_HOLD", "/night1/held.jpg"},
-                        {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
+    const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", jobs, At("night1"), At("night2")},
+                                   logs / "out", logs / "err",
+                                   FaultInjection({{"ORVANE_FAULT_HOLD", "/night1/held.jpg"},
+                                                   {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForFile(marker)) << "night1/held.jpg was not opened";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -462,8 +489,9 @@ TEST_F(ManyFoldersTest, InterruptedRunStartsNoFurtherFolder) {
                   "; the run was interrupted (SIGTERM)\n"
                   "Total over 2 folders: converted 1 of 1 JPEG files (0 not converted), 4 FITS "
                   "files written; the run was interrupted (SIGTERM), 1 folder not started\n");
-    EXPECT_EQ(ReadFileText(logs / "err"), "orvane-convert: interrupted (SIGTERM): no further files "
-                                      "are started; the files under way are finished\n");
+    EXPECT_EQ(ReadFileText(logs / "err"),
+              "orvane-convert: interrupted (SIGTERM): no further files "
+              "are started; the files under way are finished\n");
     ExpectTree(At("night1/FITS"), {"held"});
     EXPECT_FALSE(fs::exists(At("night2/FITS")));
   }
@@ -483,9 +511,9 @@ TEST_F(ManyFoldersTest, GnuParallelLineOfTheReadme) {
     }
   }
   // GNU parallel keeps files in $HOME/.parallel: a home of the test's own.
-  const std::string line = "cd " + ShellQuoted(scratch.path()) + " && HOME=" +
-                           ShellQuoted(scratch.MakeFolder("home")) + " PATH=" +
-                           ShellQuoted(fs::path(ORVANE_CONVERT).parent_path().string()) +
+  const std::string line = "cd " + ShellQuoted(scratch.path()) +
+                           " && HOME=" + ShellQuoted(scratch.MakeFolder("home")) +
+                           " PATH=" + ShellQuoted(fs::path(ORVANE_CONVERT).parent_path().string()) +
                            ":\"$PATH\" parallel -j 2 orvane-convert -q --update --jobs 1 ::: "
                            "night*/";
   RunResult run = Run(line);
@@ -507,8 +535,7 @@ TEST_F(ManyFoldersTest, GnuParallelLineOfTheReadme) {
   run = Run(line);
   EXPECT_EQ(run.status, 0) << run.err;
   for (const std::string& night : nights) {
-    EXPECT_NE(run.out.find(Line(0, 3, 0, At(night + "/FITS"), "(3 up to date)")),
-              std::string::npos)
+    EXPECT_NE(run.out.find(Line(0, 3, 0, At(night + "/FITS"), "(3 up to date)")), std::string::npos)
         << run.out;
   }
   EXPECT_EQ(allTimes(), before);

@@ -118,7 +118,8 @@ TEST_P(BitpixTest, EightBitFilesHoldTheSixteenBitValues) {
       const long long values = static_cast<long long>(c.image.width) * c.image.height;
       EXPECT_EQ(a.fileSize, 2880 + (values + 2879) / 2880 * 2880);
       EXPECT_TRUE(FitsFileIsComplete(path8, c.image.width, c.image.height, SampleFormat::kBytes));
-      EXPECT_FALSE(FitsFileIsComplete(path8, c.image.width, c.image.height, SampleFormat::kUnsigned16));
+      EXPECT_FALSE(
+          FitsFileIsComplete(path8, c.image.width, c.image.height, SampleFormat::kUnsigned16));
       std::string report;
       EXPECT_TRUE(FitsVerifyClean(path8, &report)) << report;
       pairs += path8 + "\t" + path16 + "\n";

@@ -43,7 +43,8 @@ std::vector<std::string> Images(const CameraCards& made) {
 // Only the card of `key`, or "" when there is none.
 std::string CardOf(const CameraCards& made, const std::string& key) {
   for (const std::string& image : Images(made)) {
-    if (image.compare(0, key.size(), key) == 0 && (image.size() == key.size() || image[key.size()] == ' ' || image[key.size()] == '=')) {
+    if (image.compare(0, key.size(), key) == 0 &&
+        (image.size() == key.size() || image[key.size()] == ' ' || image[key.size()] == '=')) {
       return image;
     }
   }
@@ -86,9 +87,8 @@ TEST(CameraCards, DateObsIsTheStartInUtc) {
        "DATE-OBS= '2024-03-09T21:14:05' / UTC, from DateTimeOriginal at +01:00"},
       {"the photo's offset wins over the one given", "2024:03:09 22:14:05", none, "+01:00", none,
        none, 120, "DATE-OBS= '2024-03-09T21:14:05' / UTC, from DateTimeOriginal at +01:00"},
-      {"the given offset, west of UTC, into the next day", "2024:03:09 22:14:05", none, none,
-       none, none, -300,
-       "DATE-OBS= '2024-03-10T03:14:05' / UTC, from DateTimeOriginal at -05:00"},
+      {"the given offset, west of UTC, into the next day", "2024:03:09 22:14:05", none, none, none,
+       none, -300, "DATE-OBS= '2024-03-10T03:14:05' / UTC, from DateTimeOriginal at -05:00"},
       {"half an hour", "2024:03:09 22:14:05", none, "+05:30", none, none, none,
        "DATE-OBS= '2024-03-09T16:44:05' / UTC, from DateTimeOriginal at +05:30"},
       {"back into the last year", "2024:01:01 00:30:00", none, "+01:00", none, none, none,
@@ -113,8 +113,8 @@ TEST(CameraCards, DateObsIsTheStartInUtc) {
       {"DateTimeOriginal with the offset of DateTime", "2024:03:09 22:14:05", none, none,
        "2024:03:10 08:00:00", "+02:00", none,
        "DATE-OBS= '2024-03-09T20:14:05' / UTC, from DateTimeOriginal at +02:00"},
-      {"no offset at all: never a local time as UTC", "2024:03:09 22:14:05", "12", none, none,
-       none, none, ""},
+      {"no offset at all: never a local time as UTC", "2024:03:09 22:14:05", "12", none, none, none,
+       none, ""},
       {"a blank offset is none", "2024:03:09 22:14:05", none, "   :  ", none, none, none, ""},
       {"no date at all", none, none, "+01:00", none, none, 60, ""},
   };
@@ -131,16 +131,17 @@ TEST(CameraCards, DateObsIsTheStartInUtc) {
     const CameraCards made = Make(camera, c.utcOffset);
     EXPECT_EQ(CardOf(made, "DATE-OBS"), c.card);
     EXPECT_EQ(made.problem, "");
-    const bool hasDate = (c.original && c.original->find_first_of("0123456789") != std::string::npos) || c.modified;
+    const bool hasDate =
+        (c.original && c.original->find_first_of("0123456789") != std::string::npos) || c.modified;
     EXPECT_EQ(made.noUtcOffset, hasDate && c.card.empty());
   }
 }
 
 TEST(CameraCards, ImpossibleDateOrTimeGivesNoCardAndOneMessage) {
-  for (const char* text : {"2024:13:09 22:14:05", "0000:00:00 00:00:00", "yesterday at dusk",
-                           "2023:02:29 10:00:00", "2024:03:09 24:00:00", "2024:03:09 22:60:00",
-                           "2024:03:09 22:14:60", "2024-03-09 22:14:05", "2024:03:09 22:14",
-                           "2024:03:09 22:14:05 extra", "+024:03:09 22:14:0"}) {
+  for (const char* text :
+       {"2024:13:09 22:14:05", "0000:00:00 00:00:00", "yesterday at dusk", "2023:02:29 10:00:00",
+        "2024:03:09 24:00:00", "2024:03:09 22:60:00", "2024:03:09 22:14:60", "2024-03-09 22:14:05",
+        "2024:03:09 22:14", "2024:03:09 22:14:05 extra", "+024:03:09 22:14:0"}) {
     SCOPED_TRACE(text);
     CameraData camera = FullCamera();
     camera.dateTimeOriginal = text;
@@ -171,13 +172,15 @@ TEST(CameraCards, OffsetOrFractionThatIsNoneIsSaidOnce) {
   CameraCards made = Make(camera);
   EXPECT_EQ(CardOf(made, "DATE-OBS"), "");
   EXPECT_TRUE(made.noUtcOffset);
-  EXPECT_EQ(made.problem, "OffsetTimeOriginal \"+25:00\" is not a UTC offset (+HH:MM or -HH:MM); "
-                          "the FITS files get no DATE-OBS.");
+  EXPECT_EQ(made.problem,
+            "OffsetTimeOriginal \"+25:00\" is not a UTC offset (+HH:MM or -HH:MM); "
+            "the FITS files get no DATE-OBS.");
   made = Make(camera, -60);
   EXPECT_EQ(CardOf(made, "DATE-OBS"),
             "DATE-OBS= '2024-03-09T23:14:05.120' / UTC, from DateTimeOriginal at -01:00");
-  EXPECT_EQ(made.problem, "OffsetTimeOriginal \"+25:00\" is not a UTC offset (+HH:MM or -HH:MM); "
-                          "DATE-OBS uses the offset given for the camera clock instead.");
+  EXPECT_EQ(made.problem,
+            "OffsetTimeOriginal \"+25:00\" is not a UTC offset (+HH:MM or -HH:MM); "
+            "DATE-OBS uses the offset given for the camera clock instead.");
   // The other stored offset serves without a word.
   camera.offsetTime = "+02:00";
   made = Make(camera);
@@ -190,8 +193,9 @@ TEST(CameraCards, OffsetOrFractionThatIsNoneIsSaidOnce) {
   made = Make(camera);
   EXPECT_EQ(CardOf(made, "DATE-OBS"),
             "DATE-OBS= '2024-03-09T21:14:05' / UTC, from DateTimeOriginal at +01:00");
-  EXPECT_EQ(made.problem, "SubSecTimeOriginal \"1a\" is not a fraction of a second; DATE-OBS is "
-                          "written to the whole second.");
+  EXPECT_EQ(made.problem,
+            "SubSecTimeOriginal \"1a\" is not a fraction of a second; DATE-OBS is "
+            "written to the whole second.");
 }
 
 TEST(CameraCards, ExposureOnlyWhenPositive) {
@@ -282,10 +286,10 @@ TEST(CameraCards, IsoAndFocalLengthOnlyWhenThere) {
 TEST(CameraCards, PhotoWithoutExifGetsOnlyTheHistoryCard) {
   CameraData camera;
   const CameraCards made = Make(camera, 60);
-  EXPECT_EQ(HeaderCardImages(made.header),
-            (std::vector<std::string>{
-                "EXPOSURE=                 1500 / Total Exposure Time",
-                "HISTORY Converted from IMG_0001.JPG by orvane-convert 1.0.0.1"}));
+  EXPECT_EQ(
+      HeaderCardImages(made.header),
+      (std::vector<std::string>{"EXPOSURE=                 1500 / Total Exposure Time",
+                                "HISTORY Converted from IMG_0001.JPG by orvane-convert 1.0.0.1"}));
   EXPECT_EQ(made.problem, "");
   EXPECT_FALSE(made.noUtcOffset);
 }
@@ -295,8 +299,9 @@ TEST(CameraCards, BrokenBlockIsSaidOnceBeforeAnythingElse) {
   camera.dateTimeOriginal = "2024:13:09 22:14:05";  // would be a message of its own
   camera.problem = "Tag data goes past end of buffer (70000 > 300)";
   CameraCards made = Make(camera);
-  EXPECT_EQ(made.problem, "The EXIF block is damaged (Tag data goes past end of buffer (70000 > "
-                          "300)); the FITS files get only the camera data that could be read.");
+  EXPECT_EQ(made.problem,
+            "The EXIF block is damaged (Tag data goes past end of buffer (70000 > "
+            "300)); the FITS files get only the camera data that could be read.");
   EXPECT_NE(CardOf(made, "EXPTIME"), "");
 
   camera = CameraData{};
@@ -304,8 +309,9 @@ TEST(CameraCards, BrokenBlockIsSaidOnceBeforeAnythingElse) {
   camera.unreadable = true;
   camera.problem = "no entries";
   made = Make(camera);
-  EXPECT_EQ(made.problem,
-            "The EXIF block cannot be read (no entries); the FITS files get no camera data from it.");
+  EXPECT_EQ(
+      made.problem,
+      "The EXIF block cannot be read (no entries); the FITS files get no camera data from it.");
   EXPECT_EQ(HeaderCardImages(made.header).size(), 2U);  // EXPOSURE and HISTORY
 }
 
@@ -340,11 +346,23 @@ TEST(CameraCards, UtcOffsets) {
     std::optional<int> minutes;
   };
   const Case cases[] = {
-      {"+01:00", 60},   {"-05:30", -330},     {"+00:00", 0},         {"-00:00", 0},
-      {"+23:59", 1439}, {"+14:00", 840},      {"+24:00", std::nullopt}, {"+01:60", std::nullopt},
-      {"01:00", std::nullopt}, {"+1:00", std::nullopt}, {"+0100", std::nullopt},
-      {" +01:00", std::nullopt}, {"+01:00 ", std::nullopt}, {"Z", std::nullopt},
-      {"", std::nullopt},  {"+aa:bb", std::nullopt}, {"++1:00", std::nullopt},
+      {"+01:00", 60},
+      {"-05:30", -330},
+      {"+00:00", 0},
+      {"-00:00", 0},
+      {"+23:59", 1439},
+      {"+14:00", 840},
+      {"+24:00", std::nullopt},
+      {"+01:60", std::nullopt},
+      {"01:00", std::nullopt},
+      {"+1:00", std::nullopt},
+      {"+0100", std::nullopt},
+      {" +01:00", std::nullopt},
+      {"+01:00 ", std::nullopt},
+      {"Z", std::nullopt},
+      {"", std::nullopt},
+      {"+aa:bb", std::nullopt},
+      {"++1:00", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseUtcOffset(c.text), c.minutes) << c.text;
 }
@@ -375,8 +393,8 @@ TEST(ExifBlock, ReadsTheValuesOfEachIfd) {
 TEST(ExifBlock, AddsNoEntryTheCameraDidNotWrite) {
   // libexif would add a DateTime of today to a block that lacks one, were
   // it asked to make the block follow the standard.
-  const ExifBlock block = MakeExifBlock({ExifField::Ascii(0x010F, "Canon")},
-                                        {ExifField::Rational(0x829A, 1, 60)});
+  const ExifBlock block =
+      MakeExifBlock({ExifField::Ascii(0x010F, "Canon")}, {ExifField::Rational(0x829A, 1, 60)});
   CameraData camera;
   ReadExifBlock(block.bytes.data(), block.bytes.size(), camera);
   EXPECT_FALSE(camera.dateTime);
@@ -386,9 +404,9 @@ TEST(ExifBlock, AddsNoEntryTheCameraDidNotWrite) {
 }
 
 TEST(ExifBlock, SignedExposureAndTheExactIsoBeyond65535) {
-  const ExifBlock block =
-      MakeExifBlock({}, {ExifField::SignedRational(0x829A, -1, 100), ExifField::Short(0x8827, 65535),
-                         ExifField{0x8833, 4, 1, {0, 1, 0x90, 0}}});  // ISOSpeed 102400
+  const ExifBlock block = MakeExifBlock(
+      {}, {ExifField::SignedRational(0x829A, -1, 100), ExifField::Short(0x8827, 65535),
+           ExifField{0x8833, 4, 1, {0, 1, 0x90, 0}}});  // ISOSpeed 102400
   CameraData camera;
   ReadExifBlock(block.bytes.data(), block.bytes.size(), camera);
   ASSERT_TRUE(camera.exposureTime);
@@ -397,10 +415,10 @@ TEST(ExifBlock, SignedExposureAndTheExactIsoBeyond65535) {
 }
 
 TEST(ExifBlock, ValuesOfTheWrongTypeAreLeftOut) {
-  const ExifBlock block = MakeExifBlock(
-      {ExifField::Short(0x010F, 7)},  // Make as a number
-      {ExifField::Ascii(0x829A, "1/60"), ExifField::Ascii(0x8827, "ISO 100"),
-       ExifField::Rational(0x9003, 1, 2)});
+  const ExifBlock block =
+      MakeExifBlock({ExifField::Short(0x010F, 7)},  // Make as a number
+                    {ExifField::Ascii(0x829A, "1/60"), ExifField::Ascii(0x8827, "ISO 100"),
+                     ExifField::Rational(0x9003, 1, 2)});
   CameraData camera;
   ReadExifBlock(block.bytes.data(), block.bytes.size(), camera);
   EXPECT_FALSE(camera.make);

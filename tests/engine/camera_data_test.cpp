@@ -32,9 +32,17 @@ namespace fs = std::filesystem;
 constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
 
 // The tags this program reads, as exiftool names them.
-const std::vector<std::string> kTags = {
-    "Make", "Model", "DateTimeOriginal", "SubSecDateTimeOriginal", "ModifyDate",
-    "SubSecModifyDate", "OffsetTimeOriginal", "ExposureTime", "ISO", "ISOSpeed", "FocalLength"};
+const std::vector<std::string> kTags = {"Make",
+                                        "Model",
+                                        "DateTimeOriginal",
+                                        "SubSecDateTimeOriginal",
+                                        "ModifyDate",
+                                        "SubSecModifyDate",
+                                        "OffsetTimeOriginal",
+                                        "ExposureTime",
+                                        "ISO",
+                                        "ISOSpeed",
+                                        "FocalLength"};
 
 // exiftool's "YYYY:MM:DD HH:MM:SS[.ss][+HH:MM]" as a FITS time in UTC, worked
 // out with the C library; "" without an offset.
@@ -88,19 +96,19 @@ double Number(const std::string& text) { return std::stod(text); }
 // One photo of the run: how exiftool writes its block, and what it must give.
 struct PhotoCase {
   const char* name;
-  std::vector<std::string> exiftool;   // arguments that set its tags
-  std::vector<std::string> keywords;   // the cards after EXPOSURE
-  std::string instrument;              // INSTRUME, "" when there is none
-  const char* dateFrom;                // exiftool's tag that gives DATE-OBS, or null
-  bool negativeExposure = false;       // ExposureTime turned into a negative SRATIONAL
+  std::vector<std::string> exiftool;  // arguments that set its tags
+  std::vector<std::string> keywords;  // the cards after EXPOSURE
+  std::string instrument;             // INSTRUME, "" when there is none
+  const char* dateFrom;               // exiftool's tag that gives DATE-OBS, or null
+  bool negativeExposure = false;      // ExposureTime turned into a negative SRATIONAL
 };
 
 std::vector<PhotoCase> PhotoCases() {
   return {
       {"a_full.jpg",
        {"-Make=Canon", "-Model=Canon EOS 600D", "-DateTimeOriginal=2024:03:09 22:14:05",
-        "-SubSecTimeOriginal=12", "-OffsetTimeOriginal=+01:00", "-ExposureTime=1/4000",
-        "-ISO=1600", "-FocalLength=50"},
+        "-SubSecTimeOriginal=12", "-OffsetTimeOriginal=+01:00", "-ExposureTime=1/4000", "-ISO=1600",
+        "-FocalLength=50"},
        {"DATE-OBS", "EXPTIME", "ISOSPEED", "INSTRUME", "FOCALLEN", "HISTORY"},
        "Canon EOS 600D",
        "SubSecDateTimeOriginal"},
@@ -157,14 +165,15 @@ bool MakeExposureNegative(const std::string& path) {
       // The value's offset counts from the TIFF header after "Exif\0\0".
       std::size_t tiff = 0;
       for (std::size_t j = 0; j + 6 <= bytes.size(); ++j) {
-        if (std::equal(bytes.begin() + static_cast<long>(j), bytes.begin() + static_cast<long>(j) + 6,
-                       "Exif\0")) {
+        if (std::equal(bytes.begin() + static_cast<long>(j),
+                       bytes.begin() + static_cast<long>(j) + 6, "Exif\0")) {
           tiff = j + 6;
           break;
         }
       }
-      const std::size_t value = tiff + (std::size_t{bytes[i + 8]} << 24 | std::size_t{bytes[i + 9]} << 16 |
-                                        std::size_t{bytes[i + 10]} << 8 | bytes[i + 11]);
+      const std::size_t value =
+          tiff + (std::size_t{bytes[i + 8]} << 24 | std::size_t{bytes[i + 9]} << 16 |
+                  std::size_t{bytes[i + 10]} << 8 | bytes[i + 11]);
       for (int k = 0; k < 4; ++k) bytes[value + static_cast<std::size_t>(k)] = 0xFF;  // -1
       std::FILE* file = std::fopen(path.c_str(), "wb");
       if (file == nullptr) return false;
@@ -239,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, CameraDataTest, ::testing::Values(1, 3),
 
 TEST_P(CameraDataTest, EachCardIsWhatExiftoolReads) {
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, Options()}, &recorder);
+  const ConversionSummary summary =
+      ConvertFolder(ConversionJob{photos, {fits, "F_"}, Options()}, &recorder);
   EXPECT_EQ(summary.converted, static_cast<int>(PhotoCases().size()));
   EXPECT_EQ(summary.withoutUtcOffset, 1);  // c_no_offset.jpg
   // One message, for the impossible date, naming its file.
@@ -283,20 +293,23 @@ TEST_P(CameraDataTest, EachCardIsWhatExiftoolReads) {
         EXPECT_EQ(date.comment.rfind("UTC, from ", 0), 0U) << date.comment;
       }
       const std::vector<std::string> cards = ReadFits(path).cards;
-      EXPECT_EQ(cards.back(), "HISTORY Converted from " + std::string(c.name) +
-                                  " by orvane-convert test");
+      EXPECT_EQ(cards.back(),
+                "HISTORY Converted from " + std::string(c.name) + " by orvane-convert test");
     }
     std::string report;
     EXPECT_TRUE(FitsVerifyClean(Output(fits, "L", c.name), &report)) << report;
   }
   // The padded make and model, and the negative exposure, as exiftool reads them.
   EXPECT_EQ(ReadExifTags(photos + "/e_zero_exposure.jpg", {"ExposureTime"})["ExposureTime"], "0");
-  EXPECT_LT(Number(ReadExifTags(photos + "/f_negative_exposure.jpg", {"ExposureTime"})["ExposureTime"]), 0);
+  EXPECT_LT(
+      Number(ReadExifTags(photos + "/f_negative_exposure.jpg", {"ExposureTime"})["ExposureTime"]),
+      0);
 }
 
 TEST_P(CameraDataTest, OffsetGivenForTheCameraMakesEveryDateUtc) {
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, Options(-300)}, &recorder);
+  const ConversionSummary summary =
+      ConvertFolder(ConversionJob{photos, {fits, "F_"}, Options(-300)}, &recorder);
   EXPECT_EQ(summary.withoutUtcOffset, 0);
   // The photo without an offset of its own takes the one given; the others keep theirs.
   EXPECT_EQ(ReadFitsKey(Output(fits, "G", "c_no_offset.jpg"), "DATE-OBS").value,
@@ -366,7 +379,8 @@ TEST_P(CameraDataTest, HeaderBeyondOneRecordKeepsTheDataAsItIs) {
     EXPECT_EQ(contents.fileSize, reference.fileSize + 2880);
     // The data unit itself, byte for byte.
     const std::vector<unsigned char> bytes = ReadBytes(path);
-    const std::vector<unsigned char> plainBytes = ReadBytes(Output(plainFits, letter, "a_full.jpg"));
+    const std::vector<unsigned char> plainBytes =
+        ReadBytes(Output(plainFits, letter, "a_full.jpg"));
     ASSERT_EQ(bytes.size(), plainBytes.size() + 2880);
     EXPECT_TRUE(std::equal(bytes.begin() + 2 * 2880, bytes.end(), plainBytes.begin() + 2880));
     std::string report;
@@ -379,15 +393,18 @@ TEST_P(CameraDataTest, ImpossibleDatesAreSaidInFileOrder) {
   const std::string many = scratch.MakeFolder("many");
   std::vector<std::pair<std::string, std::vector<std::string>>> tags;
   for (int i = 1; i <= 6; ++i) {
-    const std::string path = scratch.WriteJpeg("many/p" + std::to_string(i) + ".jpg",
-                                               MakeStarField(16, 16, 3, static_cast<std::uint32_t>(i)));
+    const std::string path =
+        scratch.WriteJpeg("many/p" + std::to_string(i) + ".jpg",
+                          MakeStarField(16, 16, 3, static_cast<std::uint32_t>(i)));
     const std::string day = (i % 2 == 0 ? "3" : "0") + std::to_string(i);  // Feb 32, 34, 36
-    tags.push_back({path, {(i % 2 == 0 ? "-DateTimeOriginal#=2024:02:" : "-DateTimeOriginal=2024:02:") +
-                               day + " 10:00:00"}});
+    tags.push_back({path,
+                    {(i % 2 == 0 ? "-DateTimeOriginal#=2024:02:" : "-DateTimeOriginal=2024:02:") +
+                     day + " 10:00:00"}});
   }
   ASSERT_TRUE(WriteExifTags(tags));
   ASSERT_TRUE(CreateChannelFolders(fits));
-  const ConversionSummary summary = ConvertFolder(ConversionJob{many, {fits, "F_"}, Options()}, &recorder);
+  const ConversionSummary summary =
+      ConvertFolder(ConversionJob{many, {fits, "F_"}, Options()}, &recorder);
   EXPECT_EQ(summary.converted, 6);
   EXPECT_EQ(summary.withoutUtcOffset, 3);
   std::vector<std::string> subjects;

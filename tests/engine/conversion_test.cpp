@@ -2,19 +2,19 @@
 // with CFITSIO and checked with fitsverify.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <future>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -29,14 +29,14 @@
 #include "convert/fits_writer.h"
 #include "convert/folder_tree.h"
 #include "convert/output_paths.h"
-#include "support/jpeg_encoder.h"
 #include "jpeg/decoder.h"
-#include "test_helpers.h"
 #include "scan/jpeg_listing.h"
 #include "support/fits_reader.h"
+#include "support/jpeg_encoder.h"
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
+#include "test_helpers.h"
 
 using namespace orvane;
 
@@ -63,8 +63,7 @@ std::vector<std::uint16_t> ExpectedData(const ReferenceImage& reference, int cha
       const unsigned r = reference.At(x, y, 0);
       const unsigned g = reference.At(x, y, 1);
       const unsigned b = reference.At(x, y, 2);
-      values.push_back(channel == kLuminance ? Luminance(r, g, b)
-                                             : reference.At(x, y, channel));
+      values.push_back(channel == kLuminance ? Luminance(r, g, b) : reference.At(x, y, channel));
     }
   }
   return values;
@@ -160,7 +159,8 @@ class ConversionRunTest : public ConversionTest, public ::testing::WithParamInte
                             const std::string& folder, ConversionObserver* observer = nullptr) {
     ConversionOptions options;
     options.jobs = GetParam();
-    return ConvertFolder(ConversionJob{folder, {fitsPath, prefix}, options}, observer != nullptr ? observer : &recorder);
+    return ConvertFolder(ConversionJob{folder, {fitsPath, prefix}, options},
+                         observer != nullptr ? observer : &recorder);
   }
 };
 
@@ -189,8 +189,9 @@ TEST_P(ConversionRunTest, WholeRunWritesFourFilesPerPhoto) {
   ExpectConverted(odd, "F_odd");
   for (const char* letter : kLetters) {
     const std::string l = letter;
-    EXPECT_EQ(ChannelFiles(letter), (std::vector<std::string>{l + "_F_img_0001.fit",
-                                                              l + "_F_moon.fit", l + "_F_odd.fit"}));
+    EXPECT_EQ(
+        ChannelFiles(letter),
+        (std::vector<std::string>{l + "_F_img_0001.fit", l + "_F_moon.fit", l + "_F_odd.fit"}));
   }
 }
 
@@ -298,8 +299,10 @@ TEST_P(ConversionRunTest, SpecialCharactersInNamesAreTakenLiterally) {
   // CFITSIO's extended file-name syntax would read brackets as an extension or
   // filter, a leading '!' as "overwrite" and ".gz" as "compress".
   const std::string folder = scratch.MakeFolder("ph[o]tos (1)");
-  const std::string bracket = scratch.WriteJpeg("ph[o]tos (1)/img[1].jpg", MakeStarField(8, 8, 2, 1));
-  const std::string paren = scratch.WriteJpeg("ph[o]tos (1)/sky(2)+x.jpg", MakeStarField(8, 6, 2, 2));
+  const std::string bracket =
+      scratch.WriteJpeg("ph[o]tos (1)/img[1].jpg", MakeStarField(8, 8, 2, 1));
+  const std::string paren =
+      scratch.WriteJpeg("ph[o]tos (1)/sky(2)+x.jpg", MakeStarField(8, 6, 2, 2));
   const std::string gz = scratch.WriteJpeg("ph[o]tos (1)/z.gz.jpg", MakeStarField(6, 6, 2, 3));
   CurrentDirectoryGuard cwd(scratch.path());
   fits = "!out(x).gz";
@@ -497,9 +500,9 @@ TEST_P(ConversionRunTest, FilesAreTakenInNameOrderUpToTheLimit) {
   options.maxFiles = 0;
   StartOrder all;
   summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &all);
-  EXPECT_EQ(all.started, (std::vector<std::string>{"img_1.jpg", "img_2.jpg", "Img_3.jpg",
-                                                   "IMG_9.JPG", "img_10.jpg", "img_11.jpg",
-                                                   "img_100.jpg"}));
+  EXPECT_EQ(all.started,
+            (std::vector<std::string>{"img_1.jpg", "img_2.jpg", "Img_3.jpg", "IMG_9.JPG",
+                                      "img_10.jpg", "img_11.jpg", "img_100.jpg"}));
   EXPECT_TRUE(summary.AllConverted());
   EXPECT_TRUE(all.problems().empty());
 }
@@ -564,14 +567,16 @@ class SlowReaderWhoStops final : public ConversionObserver {
 TEST_F(ConversionTest, MessageHoldsTheWorkersAndAStopInItStartsNothingMore) {
   scratch.WriteText("photos/a.jpg", "not a JPEG file");
   for (int i = 0; i < 20; ++i) {
-    Photo("p" + std::to_string(i) + ".jpg", MakeStarField(400, 300, 20, static_cast<std::uint32_t>(i)));
+    Photo("p" + std::to_string(i) + ".jpg",
+          MakeStarField(400, 300, 20, static_cast<std::uint32_t>(i)));
   }
   ASSERT_TRUE(CreateChannelFolders(fits));
   SlowReaderWhoStops reader;
   ConversionOptions options;
   options.jobs = 2;
   options.stopRequested = [&reader] { return reader.stop.load(); };
-  const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &reader);
+  const ConversionSummary summary =
+      ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &reader);
 
   EXPECT_EQ(reader.shown, std::vector<std::string>{"JPEG Fatal Error"});
   EXPECT_TRUE(summary.stopped);
@@ -653,7 +658,8 @@ TEST_P(ConversionRunTest, FolderThatCannotBeListedIsAProblem) {
     EXPECT_FALSE(summary.AllConverted());
     ASSERT_EQ(recorder.problems().size(), 1U);
     EXPECT_EQ(recorder.problems()[0].file, c.folder);
-    EXPECT_EQ(recorder.problems()[0].text, std::string("The folder cannot be read (") + c.why + ").");
+    EXPECT_EQ(recorder.problems()[0].text,
+              std::string("The folder cannot be read (") + c.why + ").");
     EXPECT_EQ(recorder.problems()[0].severity, Severity::kError);
   }
 }
@@ -679,9 +685,8 @@ TEST_P(ConversionRunTest, EntriesThatAreNoFilesArePassedOverAndNamesAreTakenWhol
   EXPECT_EQ(summary.fitsWritten, 8);
   EXPECT_FALSE(summary.AllConverted());
   EXPECT_EQ(recorder.Lines(),
-            (std::vector<std::string>{
-                "orvane|Not a file but a link to nothing; it is passed over.",
-                "orvane|Not a file but a named pipe; it is passed over."}));
+            (std::vector<std::string>{"orvane|Not a file but a link to nothing; it is passed over.",
+                                      "orvane|Not a file but a named pipe; it is passed over."}));
   ExpectConverted(good, "F_c");
   ExpectConverted(odd, "F_a\nb");
   for (const char* letter : kLetters) {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,7 +45,8 @@ class DecoderTest : public ::testing::Test {
   }
 
   // The image, bottom row first, against djpeg's decode, top row first.
-  static ::testing::AssertionResult ImageIs(const RgbImage& image, const ReferenceImage& reference) {
+  static ::testing::AssertionResult ImageIs(const RgbImage& image,
+                                            const ReferenceImage& reference) {
     if (!reference.ok) return ::testing::AssertionFailure() << reference.error;
     if (image.empty()) return ::testing::AssertionFailure() << "no image decoded";
     if (image.width() != reference.width || image.height() != reference.height) {
@@ -64,8 +65,8 @@ class DecoderTest : public ::testing::Test {
           const int want = reference.At(x, y, c);
           if (got != want && mismatches++ == 0) {
             first = "top row " + std::to_string(y) + ", column " + std::to_string(x) +
-                    ", channel " + std::to_string(c) + ": " + std::to_string(got) +
-                    " instead of " + std::to_string(want);
+                    ", channel " + std::to_string(c) + ": " + std::to_string(got) + " instead of " +
+                    std::to_string(want);
           }
         }
       }
@@ -123,7 +124,8 @@ TEST_F(DecoderTest, RowsEndUpBottomFirst) {
   full.subsample420 = false;
   for (int height : {1, 2, 3, 4}) {
     SCOPED_TRACE("height " + std::to_string(height));
-    const DecodedPhoto photo = DecodeJpegFile(Write("rows.jpg", MakeCoordinatePattern(4, height), full));
+    const DecodedPhoto photo =
+        DecodeJpegFile(Write("rows.jpg", MakeCoordinatePattern(4, height), full));
     ASSERT_FALSE(photo.image.empty());
     ASSERT_EQ(photo.image.height(), height);
     for (int row = 0; row < height; ++row) {
@@ -167,7 +169,8 @@ TEST_F(DecoderTest, FourComponentFilesBecomeRgb) {
       for (int x = 0; x < cmyk.width; ++x) {
         const unsigned char* in = &cmyk.samples[(static_cast<std::size_t>(y) * cmyk.width + x) * 4];
         const unsigned char* out =
-            &photo.image.pixels()[(static_cast<std::size_t>(cmyk.height - 1 - y) * cmyk.width + x) * 3];
+            &photo.image
+                 .pixels()[(static_cast<std::size_t>(cmyk.height - 1 - y) * cmyk.width + x) * 3];
         for (int c = 0; c < 3; ++c) {
           const int expected = (in[c] * in[3] + 127) / 255;
           worst = std::max(worst, std::abs(out[c] - expected));
@@ -192,21 +195,23 @@ TEST_F(DecoderTest, FilesWithoutAColourMeaningAreRefused) {
     options.progressive = components > 4;
     const DecodedPhoto photo = DecodeJpegFile(Write("odd.jpg", image, options));
     ExpectEmpty(photo.image);
-    EXPECT_EQ(DecoderLines({}, photo),
-              std::vector<std::string>{"JPEG Fatal Error|JPEG file has " +
-                                       std::to_string(components) +
-                                       " colour components; only files with 1, 3 or 4 can be "
-                                       "converted"});
+    EXPECT_EQ(
+        DecoderLines({}, photo),
+        std::vector<std::string>{"JPEG Fatal Error|JPEG file has " + std::to_string(components) +
+                                 " colour components; only files with 1, 3 or 4 can be "
+                                 "converted"});
   }
 }
 
 TEST_F(DecoderTest, PngNamedJpgIsRefused) {
   const std::string path = scratch.WriteFile(
-      "picture.jpg", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+      "picture.jpg",
+      {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
   const DecodedPhoto photo = DecodeJpegFile(path);
   ExpectEmpty(photo.image);
-  EXPECT_EQ(photo.messages,
-            (std::vector<DecoderMessage>{{Kind::kFatal, "Not a JPEG file: starts with 0x89 0x50"}}));
+  EXPECT_EQ(
+      photo.messages,
+      (std::vector<DecoderMessage>{{Kind::kFatal, "Not a JPEG file: starts with 0x89 0x50"}}));
 }
 
 TEST_F(DecoderTest, EmptyFileIsRefused) {
@@ -230,7 +235,8 @@ TEST_F(DecoderTest, MissingFileNamesTheWholePath) {
 }
 
 TEST_F(DecoderTest, FileCutInItsDataWarnsOnceAndLoadsFullSize) {
-  std::vector<unsigned char> bytes = EncodeJpeg(MakeStarField(64, 48, 20, 9).samples.data(), 64, 48, 3);
+  std::vector<unsigned char> bytes =
+      EncodeJpeg(MakeStarField(64, 48, 20, 9).samples.data(), 64, 48, 3);
   bytes.resize(bytes.size() * 6 / 10);
   const std::string path = scratch.WriteFile("cut.jpg", bytes);
   const DecodedPhoto photo = DecodeJpegFile(path);
@@ -245,7 +251,8 @@ TEST_F(DecoderTest, OneWarningBoxPerFile) {
   // Garbage before each restart marker makes the library warn at every one.
   JpegEncodeOptions options;
   options.restartRows = 1;
-  std::vector<unsigned char> bytes = EncodeJpeg(MakeStarField(32, 96, 10, 3).samples.data(), 32, 96, 3, options);
+  std::vector<unsigned char> bytes =
+      EncodeJpeg(MakeStarField(32, 96, 10, 3).samples.data(), 32, 96, 3, options);
   int inserted = 0;
   for (std::size_t i = 0; i + 1 < bytes.size() && inserted < 3; ++i) {
     if (bytes[i] == 0xFF && bytes[i + 1] >= 0xD0 && bytes[i + 1] <= 0xD7) {
@@ -292,7 +299,8 @@ TEST_F(DecoderTest, WarningComesBeforeTheFatalError) {
 }
 
 TEST_F(DecoderTest, HugeDeclaredSizeFailsWithoutLoading) {
-  std::vector<unsigned char> bytes = EncodeJpeg(MakeStarField(16, 16, 3, 1).samples.data(), 16, 16, 3);
+  std::vector<unsigned char> bytes =
+      EncodeJpeg(MakeStarField(16, 16, 3, 1).samples.data(), 16, 16, 3);
   // Height and width of the frame header: 60000 x 60000.
   bool patched = false;
   for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
@@ -308,9 +316,10 @@ TEST_F(DecoderTest, HugeDeclaredSizeFailsWithoutLoading) {
   ASSERT_TRUE(patched);
   const DecodedPhoto photo = DecodeJpegFile(scratch.WriteFile("huge.jpg", bytes));
   ExpectEmpty(photo.image);
-  EXPECT_EQ(DecoderLines({}, photo), std::vector<std::string>{
-                              "JPEG Fatal Error|Image of 60000 x 60000 pixels is too large to "
-                              "convert (at most 268402689 pixels)"});
+  EXPECT_EQ(
+      DecoderLines({}, photo),
+      std::vector<std::string>{"JPEG Fatal Error|Image of 60000 x 60000 pixels is too large to "
+                               "convert (at most 268402689 pixels)"});
 }
 
 // A frame header of the given size over the data of a small image.
@@ -352,7 +361,8 @@ TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
     std::size_t inUse = 0;
     if (FILE* status = std::fopen("/proc/self/statm", "r")) {
       unsigned long pages = 0;
-      if (std::fscanf(status, "%lu", &pages) == 1) inUse = pages * static_cast<std::size_t>(::getpagesize());
+      if (std::fscanf(status, "%lu", &pages) == 1)
+        inUse = pages * static_cast<std::size_t>(::getpagesize());
       std::fclose(status);
     }
     limit.rlim_cur = inUse + (256U << 20);

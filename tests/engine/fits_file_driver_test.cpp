@@ -20,9 +20,9 @@
 #include "convert/folder_tree.h"
 #include "convert/output_paths.h"
 #include "fits_file_driver.h"
-#include "support/jpeg_encoder.h"
 #include "jpeg/decoder.h"
 #include "support/fits_reader.h"
+#include "support/jpeg_encoder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 
@@ -57,9 +57,7 @@ std::string WriteWithLibraryDriver(const std::string& path, long width, long hei
 
 class FitsFileDriverTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    fits_output::SetWriteBehindThreshold(GetParam() ? 0 : (1LL << 62));
-  }
+  void SetUp() override { fits_output::SetWriteBehindThreshold(GetParam() ? 0 : (1LL << 62)); }
   void TearDown() override {
     fits_output::SetWriteBehindThreshold(0);  // the default
   }
@@ -90,8 +88,8 @@ TEST_P(FitsFileDriverTest, WritesTheBytesOfTheLibraryDiskDriver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ": " + c.what);
     const SyntheticImage image = MakeStarField(c.width, c.height, 3, 7);
-    const std::string jpeg = scratch.WriteFile(
-        "in.jpg", EncodeJpeg(image.samples.data(), c.width, c.height, 3));
+    const std::string jpeg =
+        scratch.WriteFile("in.jpg", EncodeJpeg(image.samples.data(), c.width, c.height, 3));
     const DecodedPhoto photo = DecodeJpegFile(jpeg);
     ASSERT_EQ(photo.image.width(), c.width);
     FitsWriter writer;

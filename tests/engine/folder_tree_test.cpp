@@ -8,9 +8,9 @@
 #include <string>
 
 #include "convert/convert.h"
-#include "test_helpers.h"
-#include "support/scratch_folder.h"
 #include "convert/folder_tree.h"
+#include "support/scratch_folder.h"
+#include "test_helpers.h"
 
 using namespace orvane;
 
@@ -48,8 +48,8 @@ TEST_F(FolderTreeTest, ExistingFileCountsAsPresentButNothingGrowsBelowIt) {
 
 TEST_F(FolderTreeTest, ChannelFoldersForVariousPathForms) {
   struct Case {
-    const char* given;   // below the scratch folder
-    const char* made;    // where the channel folders end up, below the scratch folder
+    const char* given;  // below the scratch folder
+    const char* made;   // where the channel folders end up, below the scratch folder
   };
   const Case cases[] = {
       {"new/nested/FITS", "new/nested/FITS"},

@@ -33,7 +33,8 @@ class ChannelFixture : public ::testing::Test {
     stored.pop_back();
     for (std::uint16_t& value : stored) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-      value = static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);  // big-endian, BZERO
+      value =
+          static_cast<std::uint16_t>(((bytes[0] << 8) | bytes[1]) ^ 0x8000);  // big-endian, BZERO
     }
     return stored;
   }
@@ -55,10 +56,12 @@ TEST(Luminance, GreyValuesAreKeptExceptSixteen) {
 }
 
 TEST(Luminance, WorkedValues) {
-  struct Case { unsigned r, g, b, l; };
-  const Case cases[] = {{23, 23, 23, 22},  {255, 255, 255, 255}, {255, 0, 0, 76}, {0, 255, 0, 149},
-                        {0, 0, 255, 29},   {10, 20, 30, 18},     {200, 100, 50, 124},
-                        {0, 0, 0, 0}};
+  struct Case {
+    unsigned r, g, b, l;
+  };
+  const Case cases[] = {{23, 23, 23, 22},    {255, 255, 255, 255}, {255, 0, 0, 76},
+                        {0, 255, 0, 149},    {0, 0, 255, 29},      {10, 20, 30, 18},
+                        {200, 100, 50, 124}, {0, 0, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(Luminance(c.r, c.g, c.b), c.l) << "(" << c.r << ", " << c.g << ", " << c.b << ")";
   }
@@ -112,8 +115,8 @@ TEST_F(ChannelFixture, VectorisedLuminanceEqualsTheFormulaForEveryColour) {
 
 TEST_F(ChannelFixture, EachChannelTakesItsByteInStorageOrder) {
   // Two rows of four pixels: the worked luminance values and black.
-  Make(4, 2, {23,  23, 23,  255, 255, 255, 255, 0,  0,  0, 255, 0,    //
-              0,   0,  255, 10,  20,  30,  200, 100, 50, 0, 0,  0});
+  Make(4, 2, {23, 23, 23,  255, 255, 255, 255, 0,   0,  0, 255, 0,  //
+              0,  0,  255, 10,  20,  30,  200, 100, 50, 0, 0,   0});
   const std::vector<std::uint16_t> expected[4] = {
       {23, 255, 255, 0, 0, 10, 200, 0},
       {23, 255, 0, 255, 0, 20, 100, 0},

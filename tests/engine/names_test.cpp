@@ -27,7 +27,10 @@ TEST(PlannedNames, EachListedNameIsLoweredAndOpenedWhole) {
       // Only the final ".jpg" ends the name; earlier ones stay part of it.
       {"a.JPG.jpg", "a.jpg.jpg", PlannedFile::Action::kConvert},
       // ASCII letters only are lowered; other bytes stay as they are.
-      {"\xC4\x42.JPG", "\xC4" "b.jpg", PlannedFile::Action::kConvert},
+      {"\xC4\x42.JPG",
+       "\xC4"
+       "b.jpg",
+       PlannedFile::Action::kConvert},
       {"\xC3\x84Z.JPG", "\xC3\x84z.jpg", PlannedFile::Action::kConvert},
       // A backslash, brackets and blanks are ordinary characters of the name.
       {"a\\B.JPG", "a\\b.jpg", PlannedFile::Action::kConvert},

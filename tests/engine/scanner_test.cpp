@@ -28,16 +28,16 @@ TEST(StripTrailingSeparators, RemovesOnlyTrailingSlashes) {
       {"photos/", "photos"},
       {"/data/photos//", "/data/photos"},
       {"/data/photos///", "/data/photos"},
-      {"photos/ ", "photos"},             // blanks after the separator go with it
+      {"photos/ ", "photos"},  // blanks after the separator go with it
       {"photos/\t\n", "photos"},
       {"photos/ / ", "photos"},
       {"/", ""},
       {"//", ""},
       {"", ""},
       {"photos", "photos"},
-      {"photos ", "photos "},             // no separator at the end: kept as it is, blank included
+      {"photos ", "photos "},  // no separator at the end: kept as it is, blank included
       {"/data/photos", "/data/photos"},
-      {"a\\", "a\\"},                     // a backslash is an ordinary character here
+      {"a\\", "a\\"},  // a backslash is an ordinary character here
       {"a\\/", "a\\"},
       {"/data/ph/otos ", "/data/ph/otos "},
   };
@@ -52,10 +52,25 @@ TEST(StripTrailingSeparators, RemovesOnlyTrailingSlashes) {
 TEST(NameOrder, ReadsNumbersAsNumbersAndIgnoresLetterCase) {
   // Each name comes before the next one.
   const std::vector<std::string> ordered = {
-      "",        "1.jpg",       "2.jpg",       "10.jpg",      "a.jpg",       "A_1.jpg",
-      "a_2.jpg", "A_10.jpg",    "img_9.jpg",   "img_10.jpg",  "IMG_010.jpg", "img_0011.jpg",
-      "img_11a", "img_11b.jpg", "img_99999999999999999999.jpg",
-      "img_100000000000000000000.jpg", "img_a",  "IMG_B",      "\xc3\xa9.jpg",
+      "",
+      "1.jpg",
+      "2.jpg",
+      "10.jpg",
+      "a.jpg",
+      "A_1.jpg",
+      "a_2.jpg",
+      "A_10.jpg",
+      "img_9.jpg",
+      "img_10.jpg",
+      "IMG_010.jpg",
+      "img_0011.jpg",
+      "img_11a",
+      "img_11b.jpg",
+      "img_99999999999999999999.jpg",
+      "img_100000000000000000000.jpg",
+      "img_a",
+      "IMG_B",
+      "\xc3\xa9.jpg",
   };
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     for (std::size_t j = 0; j < ordered.size(); ++j) {
@@ -84,11 +99,11 @@ class ListJpegFilesTest : public ::testing::Test {
 
 TEST_F(ListJpegFilesTest, ListsJpgFilesInAnyLetterCaseAndNothingElse) {
   const std::string folder = scratch.MakeFolder("photos");
-  for (const char* name : {"a.jpg", "B.JPG", "c.Jpg", ".jpg", "d.jpeg", "e.png", "f.jpg.txt",
-                           "gjpg", "h.jpG"}) {
+  for (const char* name :
+       {"a.jpg", "B.JPG", "c.Jpg", ".jpg", "d.jpeg", "e.png", "f.jpg.txt", "gjpg", "h.jpG"}) {
     scratch.WriteText(std::string("photos/") + name, "x");
   }
-  scratch.MakeFolder("photos/x.jpg");             // a folder, even if named like a photo
+  scratch.MakeFolder("photos/x.jpg");  // a folder, even if named like a photo
   scratch.WriteText("photos/x.jpg/inner.jpg", "x");
   scratch.WriteText("photos/sub/deep.jpg", "x");  // sub-folders are never entered
 
@@ -112,9 +127,9 @@ TEST_F(ListJpegFilesTest, ListsInNameOrderWhateverTheFileSystemKeeps) {
 // either end, a backslash, bytes of no encoding.
 TEST_F(ListJpegFilesTest, EveryNameIsTakenWhole) {
   const std::string folder = scratch.MakeFolder("odd");
-  const std::vector<std::string> names = {
-      " lead.jpg",  "a\nb.jpg", "img_0001.jpg\nimg_0005.jpg", "img_0005.jpg", "tab\t.jpg",
-      "x\\y.JPG",   "\xff\xfe.jpg", "trail .jpg"};
+  const std::vector<std::string> names = {" lead.jpg",    "a\nb.jpg",  "img_0001.jpg\nimg_0005.jpg",
+                                          "img_0005.jpg", "tab\t.jpg", "x\\y.JPG",
+                                          "\xff\xfe.jpg", "trail .jpg"};
   for (const std::string& name : names) scratch.WriteText("odd/" + name, "x");
   std::vector<std::string> expected = names;
   std::sort(expected.begin(), expected.end(), NameOrderLess);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <stdexcept>
 
-
 namespace {
 
 // Reads one header number of a PNM file, skipping blanks and comments.
@@ -25,7 +24,8 @@ bool ReadNumber(const std::vector<unsigned char>& bytes, std::size_t& pos, int& 
   }
   if (pos >= bytes.size() || std::isdigit(bytes[pos]) == 0) return false;
   value = 0;
-  while (pos < bytes.size() && std::isdigit(bytes[pos]) != 0) value = value * 10 + (bytes[pos++] - '0');
+  while (pos < bytes.size() && std::isdigit(bytes[pos]) != 0)
+    value = value * 10 + (bytes[pos++] - '0');
   return true;
 }
 

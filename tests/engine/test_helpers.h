@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 /// An image as djpeg writes it: packed R, G, B, top row first.
 struct ReferenceImage {
   bool ok = false;

@@ -17,7 +17,6 @@
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
-#include "support/scratch_folder.h"
 
 using namespace orvane;
 
@@ -58,7 +57,8 @@ class FitsCompletenessTest : public ::testing::Test {
     scratch.WriteJpeg("photos/p.jpg", MakeStarField(30, 20, 3, 1));
     const std::string fits = scratch / "FITS";
     ASSERT_TRUE(CreateChannelFolders(fits));
-    ASSERT_EQ(ConvertFolder(ConversionJob{scratch / "photos", {fits, "F_"}}, &recorder).fitsWritten, 4);
+    ASSERT_EQ(ConvertFolder(ConversionJob{scratch / "photos", {fits, "F_"}}, &recorder).fitsWritten,
+              4);
     good = ReadBytes(fits + "/R/R_F_p.fit");
     ASSERT_EQ(good.size(), 2U * 2880U);
   }
@@ -95,10 +95,10 @@ TEST_F(FitsCompletenessTest, OnlyAWholeTwoAxisSixteenBitFileIsComplete) {
                      Card("NAXIS1", "30"), Card("NAXIS2", "20")},
                     600),
        false},
-      {"three axes", HandMadeFits({Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "3"),
-                                   Card("NAXIS1", "30"), Card("NAXIS2", "20"),
-                                   Card("NAXIS3", "1")},
-                                  1200),
+      {"three axes",
+       HandMadeFits({Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "3"),
+                     Card("NAXIS1", "30"), Card("NAXIS2", "20"), Card("NAXIS3", "1")},
+                    1200),
        false},
       {"16-bit, two axes, by hand",
        HandMadeFits({Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "2"),
@@ -107,10 +107,13 @@ TEST_F(FitsCompletenessTest, OnlyAWholeTwoAxisSixteenBitFileIsComplete) {
        true},
       // CFITSIO would unpack a gzip file whole (or read a file that starts
       // otherwise by a driver of its own): the first bytes are checked first.
-      {"gzip", {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
-      {"SIMPLE = F", HandMadeFits({Card("SIMPLE", "F"), Card("BITPIX", "16"), Card("NAXIS", "2"),
-                                   Card("NAXIS1", "30"), Card("NAXIS2", "20")},
-                                  1200),
+      {"gzip",
+       {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       false},
+      {"SIMPLE = F",
+       HandMadeFits({Card("SIMPLE", "F"), Card("BITPIX", "16"), Card("NAXIS", "2"),
+                     Card("NAXIS1", "30"), Card("NAXIS2", "20")},
+                    1200),
        false},
   };
   for (const auto& c : cases) {
@@ -200,33 +203,41 @@ TEST_P(UpdateRunTest, AnyChangeOfPhotoOrFilesConvertsAgain) {
     std::function<void()> change;
   } cases[] = {
       {"the photo is a nanosecond newer",
-       [&] { fs::last_write_time(photos + "/b.jpg", photoTime("b.jpg") + std::chrono::nanoseconds(1)); }},
+       [&] {
+         fs::last_write_time(photos + "/b.jpg", photoTime("b.jpg") + std::chrono::nanoseconds(1));
+       }},
       {"the photo is a second older (a copy that kept an older time)",
-       [&] { fs::last_write_time(photos + "/b.jpg", photoTime("b.jpg") - std::chrono::seconds(1)); }},
+       [&] {
+         fs::last_write_time(photos + "/b.jpg", photoTime("b.jpg") - std::chrono::seconds(1));
+       }},
       {"another night's photo of the same name",
        [&] {
          scratch.WriteJpeg("photos/b.jpg", MakeStarField(20, 14, 3, 99));
-         fs::last_write_time(photos + "/b.jpg", fs::file_time_type::clock::now() - std::chrono::hours(30));
+         fs::last_write_time(photos + "/b.jpg",
+                             fs::file_time_type::clock::now() - std::chrono::hours(30));
        }},
       {"FITS files dated in the future (a clock that was wrong)",
        [&] {
          for (const char* letter : {"R", "G", "B", "L"}) {
-           fs::last_write_time(file(letter, "b"), fs::file_time_type::clock::now() + std::chrono::hours(24));
+           fs::last_write_time(file(letter, "b"),
+                               fs::file_time_type::clock::now() + std::chrono::hours(24));
          }
        }},
       {"a channel file less", [&] { fs::remove(file("G", "b")); }},
       {"a foreign FITS file of other dimensions, of the photo's time",
        [&] {
-         scratch.WriteFile(fs::relative(file("R", "b"), scratch.path()).string(),
-                           HandMadeFits({Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "2"),
-                                         Card("NAXIS1", "12"), Card("NAXIS2", "16")},
-                                        12 * 16 * 2));
+         scratch.WriteFile(
+             fs::relative(file("R", "b"), scratch.path()).string(),
+             HandMadeFits({Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "2"),
+                           Card("NAXIS1", "12"), Card("NAXIS2", "16")},
+                          12 * 16 * 2));
          fs::last_write_time(file("R", "b"), photoTime("b.jpg"));
        }},
       {"a gzip file of the photo's time",
        [&] {
-         scratch.WriteFile(fs::relative(file("L", "b"), scratch.path()).string(),
-                           {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         scratch.WriteFile(
+             fs::relative(file("L", "b"), scratch.path()).string(),
+             {0x1f, 0x8b, 0x08, 0x00, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0});
          fs::last_write_time(file("L", "b"), photoTime("b.jpg"));
        }},
   };

@@ -107,8 +107,7 @@ void FailEachAllocation(Work work, Check check) {
   const long total = t_allocationsCounted;
   check(false);  // nothing failed (a good file's decode allocates nothing of C++)
   for (long n = 0; n < total; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n + 1) + " of " + std::to_string(total) +
-                 " fails");
+    SCOPED_TRACE("allocation " + std::to_string(n + 1) + " of " + std::to_string(total) + " fails");
     bool threw = false;
     t_allocationsBeforeFailure = n;
     try {
@@ -201,7 +200,8 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
   scratch.WriteText("photos/a_fatal.jpg", "not a JPEG file");
   for (const MalformedCase& c : MalformedCases()) {
     // Decoded all the same, after a warning.
-    if (c.name == "truncated_midway_in_data.jpg") scratch.WriteFile("photos/b_warning.jpg", c.bytes);
+    if (c.name == "truncated_midway_in_data.jpg")
+      scratch.WriteFile("photos/b_warning.jpg", c.bytes);
   }
   scratch.WriteFile("photos/c_good.jpg", BaselineJpeg(48, 32));
   const std::string fits = scratch / "FITS";
@@ -214,7 +214,8 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
     const int descriptors = OpenDescriptors();
     ConversionOptions options;
     options.jobs = jobs;
-    const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &observer);
+    const ConversionSummary summary =
+        ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &observer);
     EXPECT_FALSE(summary.interrupted);
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_c_good.fit"));
     EXPECT_TRUE(fs::exists(fits + "/L/L_F_b_warning.fit"));
@@ -223,8 +224,8 @@ TEST_F(AllocationFailureTest, MessageThatCannotBeShownLosesNoOtherFile) {
     EXPECT_EQ(summary.incomplete, 1);  // b ends early
     EXPECT_EQ(summary.failed, 1);
     const std::string lost = "Out of memory: a message about this file could not be shown.";
-    EXPECT_EQ(observer.shown, (std::vector<std::string>{"a_fatal.jpg|" + lost,
-                                                        "b_warning.jpg|" + lost}));
+    EXPECT_EQ(observer.shown,
+              (std::vector<std::string>{"a_fatal.jpg|" + lost, "b_warning.jpg|" + lost}));
   }
   fits_output::SetWriteBehindThreshold(0);
 }

@@ -3,8 +3,8 @@
 // the one-job path and on the worker threads.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/wait.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,9 +37,9 @@ TEST(CommandLine, MalformedFolderUnderValgrind) {
   for (const MalformedCase& c : MalformedCases()) {
     scratch.WriteFile("photos/" + c.name, c.bytes);
     failing += c.width == 0 ? 1 : 0;
-    endingEarly += c.width != 0 && std::find(c.messages.begin(), c.messages.end(),
-                                             "JPEG Error|Premature end of JPEG file") !=
-                                       c.messages.end();
+    endingEarly +=
+        c.width != 0 && std::find(c.messages.begin(), c.messages.end(),
+                                  "JPEG Error|Premature end of JPEG file") != c.messages.end();
     ++cases;
   }
   scratch.WriteFile("photos/good.jpg", BaselineJpeg(24, 16));
@@ -49,8 +49,9 @@ TEST(CommandLine, MalformedFolderUnderValgrind) {
     const std::string log = scratch / (std::string("valgrind-") + jobs + ".log");
     const std::string out = scratch / (std::string("stdout-") + jobs + ".txt");
     const std::string command =
-        std::string("valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite "
-                    "--error-exitcode=99 --log-file='") +
+        std::string(
+            "valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite "
+            "--error-exitcode=99 --log-file='") +
         log + "' '" ORVANE_CONVERT_PATH "' -q --jobs " + jobs + " -o '" + scratch.path() +
         "/FITS-" + jobs + "' '" + scratch.path() + "/photos' >'" + out + "' 2>/dev/null";
     const int status = std::system(command.c_str());

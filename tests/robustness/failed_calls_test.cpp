@@ -75,9 +75,9 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
     SCOPED_TRACE(c.rule);
     fs::remove_all(fits);
     fs::copy(earlier, fits, fs::copy_options::recursive);
-    const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-j", "1", "-o", fits, photos},
-                                   scratch / "out", scratch / "err",
-                                   FaultInjection({{"ORVANE_FAULT_FAIL", c.rule}}));
+    const pid_t pid =
+        StartProcess(ORVANE_CONVERT_PATH, {"-q", "-j", "1", "-o", fits, photos}, scratch / "out",
+                     scratch / "err", FaultInjection({{"ORVANE_FAULT_FAIL", c.rule}}));
     ASSERT_GT(pid, 0);
     const int status = WaitForProcess(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
@@ -89,8 +89,11 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     const std::string out = ReadFileText(scratch / "out");
     if (c.endsTheRun) {
-      EXPECT_TRUE(err.starts_with("orvane-convert: " + photos + "/b.jpg: The FITS files cannot be "
-                                  "written into " + fits + "/G (" + c.reason + "): b.jpg could "
+      EXPECT_TRUE(err.starts_with("orvane-convert: " + photos +
+                                  "/b.jpg: The FITS files cannot be "
+                                  "written into " +
+                                  fits + "/G (" + c.reason +
+                                  "): b.jpg could "
                                   "not be converted, and the run stops here. 2 JPEG files of this "
                                   "run were not converted;"))
           << err;
@@ -113,8 +116,8 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
         const std::string path = channel(letter, base);
         const FitsContents contents = ReadFits(path);
         EXPECT_TRUE(contents.ok) << path << ": " << contents.error;
-        EXPECT_NE(ReadBytes(path), ReadBytes(earlier + "/" + letter + "/" + letter + "_F_" +
-                                             base + ".fit"))
+        EXPECT_NE(ReadBytes(path),
+                  ReadBytes(earlier + "/" + letter + "/" + letter + "_F_" + base + ".fit"))
             << path << " still holds the earlier file";
       }
     }

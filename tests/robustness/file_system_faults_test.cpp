@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "support/jpeg_encoder.h"
 #include "convert/folder_tree.h"
 #include "jpeg/decoder.h"
 #include "support/fits_reader.h"
+#include "support/jpeg_encoder.h"
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
@@ -113,7 +113,8 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
     int written;
   };
   const Case cases[] = {
-      {"a file where the channel folder belongs", "R",
+      {"a file where the channel folder belongs",
+       "R",
        [](const std::string& where) {
          fs::remove_all(where);
          std::FILE* file = std::fopen(where.c_str(), "wb");
@@ -123,7 +124,8 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
        {"R|orvane|The FITS files cannot be written into this folder (Not a directory); no JPEG "
         "file was converted."},
        0},
-      {"a folder where an output file belongs", "G/a",
+      {"a folder where an output file belongs",
+       "G/a",
        [](const std::string& where) {
          fs::remove(where);
          fs::create_directories(where + "/inside");
@@ -152,7 +154,8 @@ TEST_F(FileSystemFaultTest, OutputInTheWay) {
     EXPECT_EQ(MessageLines(), c.messages);
     for (const Problem& message : recorder.problems()) {
       if (message.kind != ProblemKind::kWriteFailed) continue;
-      EXPECT_NE(message.detail.find(fits), std::string::npos) << "no output path in " << message.detail;
+      EXPECT_NE(message.detail.find(fits), std::string::npos)
+          << "no output path in " << message.detail;
     }
     EXPECT_EQ(summary.fitsWritten, c.written);
     if (c.written == 0) {
@@ -284,7 +287,8 @@ TEST_F(FileSystemFaultTest, FullDiskEndsTheRunWithOneMessage) {
 
     ConversionOptions options;
     options.jobs = jobs;
-    const ConversionSummary summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
+    const ConversionSummary summary =
+        ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
 
     EXPECT_TRUE(summary.diskFull);
     EXPECT_FALSE(summary.AllConverted());
@@ -338,7 +342,7 @@ class BreakTheOtherPhoto : public ProblemRecorder {
     if (index != 1) return;
     first = path;
     other = fs::path(path).filename() == "a.jpg" ? fs::path(path).parent_path() / "b.jpg"
-                                                  : fs::path(path).parent_path() / "a.jpg";
+                                                 : fs::path(path).parent_path() / "a.jpg";
     fault_(other.string());
   }
   std::string first;

@@ -9,10 +9,10 @@
 
 #include "convert/channels.h"
 #include "convert/convert.h"
-#include "support/jpeg_encoder.h"
 #include "jpeg/decoder.h"
 #include "malformed_jpeg.h"
 #include "platform/memory.h"
+#include "support/jpeg_encoder.h"
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
@@ -41,7 +41,8 @@ TEST(FuzzFindings, MisalignedSmallBlockHeader) {
   ScratchFolder scratch;
   const SyntheticImage pattern = MakeCoordinatePattern(5, 3);
   const std::string path = scratch.WriteFile(
-      "small.jpg", EncodeJpeg(pattern.samples.data(), pattern.width, pattern.height, pattern.components));
+      "small.jpg",
+      EncodeJpeg(pattern.samples.data(), pattern.width, pattern.height, pattern.components));
   const DecodedPhoto photo = DecodeJpegFile(path);
   ASSERT_FALSE(photo.image.empty());
   EXPECT_TRUE(photo.messages.empty());

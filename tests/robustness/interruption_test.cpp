@@ -89,14 +89,15 @@ class InterruptionTest : public ::testing::Test {
   // Writes the photos of set 1 or set 2.
   void WriteSet(int set, int width, int height) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-      scratch.WriteJpeg("photos/" + names[i] + ".jpg",
-                        MakeStarField(width, height, width / 4, static_cast<std::uint32_t>(set * 100 + i)));
+      scratch.WriteJpeg(
+          "photos/" + names[i] + ".jpg",
+          MakeStarField(width, height, width / 4, static_cast<std::uint32_t>(set * 100 + i)));
     }
   }
 
   void ConvertInto(const std::string& fits) {
     const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
-                            scratch / "out", scratch / "err");
+                                   scratch / "out", scratch / "err");
     ASSERT_GT(pid, 0);
     const int status = WaitForProcess(pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
@@ -167,12 +168,13 @@ class InterruptionTest : public ::testing::Test {
   // files everywhere, counted as written, and no temporary file.
   void CheckNextRunClearsUp() {
     const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
-                            scratch / "out", scratch / "err");
+                                   scratch / "out", scratch / "err");
     ASSERT_GT(pid, 0);
     const int status = WaitForProcess(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(scratch / "err");
     const std::string written = std::to_string(names.size() * 4) + " FITS files written";
-    EXPECT_NE(ReadText(scratch / "out").find(written), std::string::npos) << ReadText(scratch / "out");
+    EXPECT_NE(ReadText(scratch / "out").find(written), std::string::npos)
+        << ReadText(scratch / "out");
     EXPECT_EQ(FitsFiles(fits), renewed);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
   }
@@ -213,8 +215,8 @@ TEST_F(InterruptionTest, EndedAtEachPointOfAFile) {
         // Then the program ends by the same signal.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         expected.insert(expected.end(), {"B/B_F_p2.fit", "G/G_F_p2.fit", "L/L_F_p2.fit"});
-        EXPECT_NE(ReadText(scratch / "out").find(std::string("; the run was interrupted (") +
-                                                 SignalName(signal) + ")"),
+        EXPECT_NE(ReadText(scratch / "out")
+                      .find(std::string("; the run was interrupted (") + SignalName(signal) + ")"),
                   std::string::npos)
             << ReadText(scratch / "out");
       }
@@ -304,7 +306,7 @@ TEST_F(InterruptionTest, RealRunOverLargePhotosEndedAtSeveralMoments) {
                    " ms");
       RestoreEarlierOutput();
       const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, {"-q", "-o", fits, scratch / "photos"},
-                              scratch / "out", scratch / "err");
+                                     scratch / "out", scratch / "err");
       ASSERT_GT(pid, 0);
       ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
       ::kill(pid, signal);
@@ -320,9 +322,10 @@ TEST_F(InterruptionTest, RealRunOverLargePhotosEndedAtSeveralMoments) {
         EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
         // Photos are finished whole: their four files are all new or all old.
         for (const std::string& name : names) {
-          const auto count = std::count_if(replaced.begin(), replaced.end(), [&](const std::string& r) {
-            return r.find("_F_" + name + ".fit") != std::string::npos;
-          });
+          const auto count =
+              std::count_if(replaced.begin(), replaced.end(), [&](const std::string& r) {
+                return r.find("_F_" + name + ".fit") != std::string::npos;
+              });
           EXPECT_TRUE(count == 0 || count == 4) << name << ": " << count << " of 4 replaced";
         }
       } else {

@@ -100,9 +100,9 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
       ASSERT_TRUE(contents.ok) << path << ": " << contents.error;
       EXPECT_EQ(contents.axes, (std::vector<long>{c.width, c.height})) << letter;
       EXPECT_EQ(contents.exposure, 1500) << letter;
-      EXPECT_TRUE(std::all_of(contents.data.begin(), contents.data.end(),
-                              [](std::uint16_t v) { return v <= 255; }))
-          << letter;
+      EXPECT_TRUE(std::all_of(contents.data.begin(), contents.data.end(), [](std::uint16_t v) {
+        return v <= 255;
+      })) << letter;
     }
     std::string report;
     EXPECT_TRUE(FitsVerifyClean(Output("L", BaseName(c.name)), &report)) << report;
@@ -132,10 +132,12 @@ TEST_F(MalformedInputTest, CameraDataAddsAtMostOneMessageAndLosesNothing) {
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
 
-    const ConversionSummary summary = ConvertFolder(ConversionJob{folder, {fits, "F_"}, WithCameraData()}, &recorder);
+    const ConversionSummary summary =
+        ConvertFolder(ConversionJob{folder, {fits, "F_"}, WithCameraData()}, &recorder);
 
     std::vector<std::string> expected = c.messages;
-    if (c.width != 0) expected.insert(expected.end(), c.cameraMessages.begin(), c.cameraMessages.end());
+    if (c.width != 0)
+      expected.insert(expected.end(), c.cameraMessages.begin(), c.cameraMessages.end());
     EXPECT_EQ(recorder.Lines(), expected);
     for (const Problem& problem : recorder.problems()) EXPECT_EQ(problem.file, photo);
     if (c.width == 0) {
@@ -187,8 +189,8 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
 
   std::vector<std::string> firstMessages;
   std::vector<std::string> firstFiles;
-  for (const auto& [jobs, camera] : {std::pair{1, false}, std::pair{2, false}, std::pair{1, true},
-                                     std::pair{2, true}}) {
+  for (const auto& [jobs, camera] :
+       {std::pair{1, false}, std::pair{2, false}, std::pair{1, true}, std::pair{2, true}}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs) + (camera ? ", with camera data" : ""));
     fs::remove_all(fits);
     ASSERT_TRUE(CreateChannelFolders(fits));
@@ -208,7 +210,8 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
     recorder.Clear();
     ConversionOptions options = camera ? WithCameraData(jobs) : ConversionOptions{};
     options.jobs = jobs;
-    const ConversionSummary summary = ConvertFolder(ConversionJob{folder, {fits, "F_"}, options}, &recorder);
+    const ConversionSummary summary =
+        ConvertFolder(ConversionJob{folder, {fits, "F_"}, options}, &recorder);
 
     EXPECT_EQ(summary.listed, static_cast<int>(cases.size()) + 2);
     EXPECT_EQ(summary.failed, failing);
@@ -238,9 +241,10 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
                      [](const std::string& a, const std::string& b) {
                        return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
                      });
-    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-      return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) {
+                       return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
+                     });
     EXPECT_EQ(sortedLines, expected);
     if (jobs == 1) {
       firstMessages = lines;
@@ -264,9 +268,9 @@ struct EntryCase {
   std::function<void(const ScratchFolder&)> make;  // fills "night" (and more)
   std::vector<std::string> args;                   // after "-q"; "%N" is the night folder
   int status;
-  std::string err;                                 // "%N" is the night folder
+  std::string err;  // "%N" is the night folder
   std::string out;
-  std::vector<std::string> red;                    // the files of night/FITS/R, sorted
+  std::vector<std::string> red;  // the files of night/FITS/R, sorted
 };
 
 std::string WithNight(std::string text, const std::string& night) {
@@ -285,8 +289,9 @@ TEST(MalformedFolderTest, EachEntryIsNamedOnceAndNothingOutsideTheFolderIsOpened
   auto link = [](const std::string& target, const std::string& path) {
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
   };
-  const std::string line = "Converted %d of %d JPEG files (%d not converted), %d FITS files "
-                           "written to %N/FITS\n";
+  const std::string line =
+      "Converted %d of %d JPEG files (%d not converted), %d FITS files "
+      "written to %N/FITS\n";
   auto summary = [&](int converted, int listed) {
     char text[256];
     std::snprintf(text, sizeof text, line.c_str(), converted, listed, listed - converted,
@@ -300,20 +305,31 @@ TEST(MalformedFolderTest, EachEntryIsNamedOnceAndNothingOutsideTheFolderIsOpened
          jpeg(s, "night/c.jpg");
          jpeg(s, "work/b.jpg");
        },
-       {"%N"}, 0, "", summary(2, 2), {"R_F_a\nb.fit", "R_F_c.fit"}},
+       {"%N"},
+       0,
+       "",
+       summary(2, 2),
+       {"R_F_a\nb.fit", "R_F_c.fit"}},
       {"a name that holds another photo's name after a line break",
        [&](const ScratchFolder& s) {
          jpeg(s, "night/img_0001.jpg\nimg_0005.jpg");
          jpeg(s, "night/img_0005.jpg");
        },
-       {"%N"}, 0, "", summary(2, 2), {"R_F_img_0001.jpg\nimg_0005.fit", "R_F_img_0005.fit"}},
+       {"%N"},
+       0,
+       "",
+       summary(2, 2),
+       {"R_F_img_0001.jpg\nimg_0005.fit", "R_F_img_0005.fit"}},
       {"a named pipe",
        [&](const ScratchFolder& s) {
          jpeg(s, "night/a.jpg");
          fifo(s / "night/pipe.jpg");
        },
-       {"%N"}, 1, "orvane-convert: %N/pipe.jpg: Not a file but a named pipe; it is passed over.\n",
-       summary(1, 2), {"R_F_a.fit"}},
+       {"%N"},
+       1,
+       "orvane-convert: %N/pipe.jpg: Not a file but a named pipe; it is passed over.\n",
+       summary(1, 2),
+       {"R_F_a.fit"}},
       {"links to nothing, in a loop and to a device",
        [&](const ScratchFolder& s) {
          jpeg(s, "night/a.jpg");
@@ -321,22 +337,31 @@ TEST(MalformedFolderTest, EachEntryIsNamedOnceAndNothingOutsideTheFolderIsOpened
          link("loop.jpg", s / "night/loop.jpg");
          link("/dev/zero", s / "night/zero.jpg");
        },
-       {"%N"}, 1,
+       {"%N"},
+       1,
        "orvane-convert: %N/dangling.jpg: Not a file but a link to nothing; it is passed over.\n"
        "orvane-convert: %N/loop.jpg: Not a file but a link that loops; it is passed over.\n"
        "orvane-convert: %N/zero.jpg: Not a file but a device; it is passed over.\n",
-       summary(1, 4), {"R_F_a.fit"}},
+       summary(1, 4),
+       {"R_F_a.fit"}},
       {"a link to a photo is the photo",
        [&](const ScratchFolder& s) {
          jpeg(s, "elsewhere/real.jpg");
          link(s / "elsewhere/real.jpg", s / "night/linked.jpg");
        },
-       {"%N"}, 0, "", summary(1, 1), {"R_F_linked.fit"}},
+       {"%N"},
+       0,
+       "",
+       summary(1, 1),
+       {"R_F_linked.fit"}},
       {"several photos of one folder stand for it once",
        [&](const ScratchFolder& s) {
          for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) jpeg(s, std::string("night/") + name);
        },
-       {"%N/a.jpg", "%N/b.jpg", "%N/c.jpg"}, 0, "", summary(3, 3),
+       {"%N/a.jpg", "%N/b.jpg", "%N/c.jpg"},
+       0,
+       "",
+       summary(3, 3),
        {"R_F_a.fit", "R_F_b.fit", "R_F_c.fit"}},
   };
   for (const EntryCase& c : cases) {
@@ -350,7 +375,8 @@ TEST(MalformedFolderTest, EachEntryIsNamedOnceAndNothingOutsideTheFolderIsOpened
     for (const std::string& arg : c.args) args.push_back(WithNight(arg, night));
     const CommandResult run = RunShellCommand(
         "cd " + ShellQuoted(scratch / "work") + " && exec timeout -s KILL 60 " +
-            ShellQuoted(ORVANE_CONVERT_PATH) + [&] {
+            ShellQuoted(ORVANE_CONVERT_PATH) +
+            [&] {
               std::string quoted;
               for (const std::string& arg : args) quoted += " " + ShellQuoted(arg);
               return quoted;
@@ -370,7 +396,8 @@ TEST(MalformedFolderTest, EachEntryIsNamedOnceAndNothingOutsideTheFolderIsOpened
       const FitsContents contents = ReadFits(night + "/FITS/R/" + name);
       EXPECT_TRUE(contents.ok) << name << ": " << contents.error;
     }
-    EXPECT_FALSE(fs::exists(scratch / "work/FITS")) << "something of the working folder was converted";
+    EXPECT_FALSE(fs::exists(scratch / "work/FITS"))
+        << "something of the working folder was converted";
   }
 }
 
@@ -386,9 +413,8 @@ TEST(MalformedFolderTest, FolderThatCannotBeListedIsAnError) {
   ASSERT_EQ(::chmod((scratch / "locked").c_str(), 0), 0);
   for (const char* dryRun : {"", " -n"}) {
     SCOPED_TRACE(dryRun);
-    const CommandResult run =
-        RunShellCommand(command + ShellQuoted(ORVANE_CONVERT_PATH) + dryRun + " locked",
-                        scratch.path());
+    const CommandResult run = RunShellCommand(
+        command + ShellQuoted(ORVANE_CONVERT_PATH) + dryRun + " locked", scratch.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "orvane-convert: locked: the folder cannot be read (Permission denied)\n");
     EXPECT_EQ(run.out, "");

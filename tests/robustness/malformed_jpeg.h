@@ -13,10 +13,10 @@ using namespace orvane;
 /// One marker segment of a JPEG file. For a start-of-scan segment the range
 /// also covers the entropy-coded data after it, up to the next marker.
 struct JpegSegment {
-  unsigned char marker = 0;  ///< the byte after 0xFF (0xD8 start, 0xDA scan, ...)
-  std::size_t start = 0;     ///< offset of the 0xFF
-  std::size_t end = 0;       ///< offset just past the segment (and its data)
-  std::size_t dataStart = 0; ///< for a scan: first byte of entropy-coded data
+  unsigned char marker = 0;   ///< the byte after 0xFF (0xD8 start, 0xDA scan, ...)
+  std::size_t start = 0;      ///< offset of the 0xFF
+  std::size_t end = 0;        ///< offset just past the segment (and its data)
+  std::size_t dataStart = 0;  ///< for a scan: first byte of entropy-coded data
 };
 
 /// Walks the markers of a well-formed file, from the start marker to the end
@@ -39,10 +39,10 @@ std::vector<unsigned char> ProgressiveWithScans(int scans);
 
 /// What loading a file must give.
 struct MalformedCase {
-  std::string name;                     ///< file name, after the fault
-  std::vector<unsigned char> bytes;     ///< the file
-  std::vector<std::string> messages;    ///< "caption|text" of every message, in order
-  int width = 0;                        ///< size of a successful load; 0 when it fails
+  std::string name;                   ///< file name, after the fault
+  std::vector<unsigned char> bytes;   ///< the file
+  std::vector<std::string> messages;  ///< "caption|text" of every message, in order
+  int width = 0;                      ///< size of a successful load; 0 when it fails
   int height = 0;
   /// With camera data (and a UTC offset of +00:00 given): the message that
   /// follows `messages` for a file that loads, if any ...

@@ -59,9 +59,9 @@ TEST(NotThreadSafeCfitsioTest, OneFileAtATimeOnOneThread) {
     ASSERT_GT(pid, 0);
     const int status = WaitForProcess(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    EXPECT_EQ(ReadFileText(scratch / "out"),
-              "Converted 4 of 4 JPEG files (0 not converted), 16 FITS files written to " + fits +
-                  "\n");
+    EXPECT_EQ(
+        ReadFileText(scratch / "out"),
+        "Converted 4 of 4 JPEG files (0 not converted), 16 FITS files written to " + fits + "\n");
     EXPECT_EQ(ReadFileText(scratch / "err"),
               threadSafe ? ""
                          : "orvane-convert: CFITSIO was built without thread support; converting "

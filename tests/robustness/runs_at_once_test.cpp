@@ -94,8 +94,9 @@ TEST_F(RunsAtOnceTest, TwoRunsOnOneTreeLoseNothing) {
       const Finished run = Wait(name == std::string("first") ? first : second, logs.path(), name);
       EXPECT_EQ(run.status, 0) << name << ": " << run.err;
       EXPECT_EQ(run.err, "") << name;
-      EXPECT_TRUE(run.out.starts_with("Converted 8 of 8 JPEG files (0 not converted), 32 FITS "
-                                      "files written to "))
+      EXPECT_TRUE(
+          run.out.starts_with("Converted 8 of 8 JPEG files (0 not converted), 32 FITS "
+                              "files written to "))
           << name << ": " << run.out;
     }
     EXPECT_TRUE(Tree(fits) == expected) << "the tree differs from one run's";
@@ -116,7 +117,9 @@ TEST_F(RunsAtOnceTest, PhotoGrowingWhileReadIsLeftForTheNextRun) {
   ASSERT_FALSE(whole.empty());
   const std::string growing = photos + "/b_growing.jpg";
   const std::size_t half = whole.size() / 2;
-  scratch.WriteFile("photos/b_growing.jpg", std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(half)));
+  scratch.WriteFile(
+      "photos/b_growing.jpg",
+      std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(half)));
 
   const std::string markers = scratch.MakeFolder("markers");
   const pid_t pid = Start("run", {"-q", "-j", "1", photos},
@@ -141,7 +144,8 @@ TEST_F(RunsAtOnceTest, PhotoGrowingWhileReadIsLeftForTheNextRun) {
   }
   const Finished run = Wait(pid, logs.path(), "run");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("orvane-convert: " + growing + ": The file changed while it was being "
+  EXPECT_NE(run.err.find("orvane-convert: " + growing +
+                         ": The file changed while it was being "
                          "read (is it still being copied or written?); it is not converted now "
                          "and is left for the next run.\n"),
             std::string::npos)
@@ -170,23 +174,29 @@ TEST_F(RunsAtOnceTest, CutPhotoIsIncompleteUntilItIsWhole) {
   scratch.WriteJpeg("photos/a.jpg", MakeStarField(64, 48, 10, 1));
   const std::vector<unsigned char> whole = BaselineJpeg(480, 320);
   const std::string cut = scratch.WriteFile(
-      "photos/b.jpg", std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10)));
+      "photos/b.jpg", std::vector<unsigned char>(
+                          whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10)));
 
   const Finished first = Wait(Start("first", {"-q", photos}), logs.path(), "first");
   EXPECT_EQ(first.status, 1);
   EXPECT_EQ(first.err, "orvane-convert: " + cut + ": JPEG Error: Premature end of JPEG file\n");
-  EXPECT_EQ(first.out, "Converted 1 of 2 JPEG files (1 incomplete, 0 not converted), 8 FITS files "
-                       "written to " + photos + "/FITS\n");
+  EXPECT_EQ(first.out,
+            "Converted 1 of 2 JPEG files (1 incomplete, 0 not converted), 8 FITS files "
+            "written to " +
+                photos + "/FITS\n");
   // The cut photo stays cut: every update run says so again.
   const Finished again = Wait(Start("again", {"-q", "--update", photos}), logs.path(), "again");
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.out, "Converted 0 of 2 JPEG files (1 up to date, 1 incomplete), 4 FITS files "
-                       "written to " + photos + "/FITS\n");
+  EXPECT_EQ(again.out,
+            "Converted 0 of 2 JPEG files (1 up to date, 1 incomplete), 4 FITS files "
+            "written to " +
+                photos + "/FITS\n");
 
   // Completed, with a time from before the first run.
   scratch.WriteFile("photos/b.jpg", whole);
   ASSERT_EQ(std::system(("touch -d '2024-03-09 22:14:05' " + ShellQuoted(cut)).c_str()), 0);
-  const Finished completed = Wait(Start("completed", {"-q", "--update", photos}), logs.path(), "completed");
+  const Finished completed =
+      Wait(Start("completed", {"-q", "--update", photos}), logs.path(), "completed");
   EXPECT_EQ(completed.status, 0) << completed.err;
   EXPECT_EQ(completed.err, "");
   EXPECT_EQ(completed.out, "Converted 1 of 2 JPEG files (1 up to date), 4 FITS files written to " +

@@ -14,7 +14,8 @@ bool Run(const std::string& command, std::string& output) {
   if (pipe == nullptr) return false;
   std::array<char, 4096> buffer{};
   std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.append(buffer.data(), got);
   return ::pclose(pipe) == 0;
 }
 
@@ -93,8 +94,8 @@ ExifField ExifField::Rational(std::uint16_t tag, std::uint32_t numerator,
 
 ExifField ExifField::SignedRational(std::uint16_t tag, std::int32_t numerator,
                                     std::int32_t denominator) {
-  ExifField field = Rational(tag, static_cast<std::uint32_t>(numerator),
-                             static_cast<std::uint32_t>(denominator));
+  ExifField field =
+      Rational(tag, static_cast<std::uint32_t>(numerator), static_cast<std::uint32_t>(denominator));
   field.type = 10;
   return field;
 }

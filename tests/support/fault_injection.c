@@ -110,15 +110,15 @@ typedef int (*MkostempsFn)(char*, int, int);
 
 // Looks a real function up once; the lookup itself may allocate, so every
 // one is made when the library is loaded, before any signal handler runs.
-#define REAL(type, name)                                                     \
-  static type Real_##name(void) {                                            \
-    static _Atomic(type) found;                                              \
-    type f = atomic_load_explicit(&found, memory_order_acquire);             \
-    if (f == NULL) {                                                         \
-      f = (type)dlsym(RTLD_NEXT, #name);                                     \
-      atomic_store_explicit(&found, f, memory_order_release);                \
-    }                                                                        \
-    return f;                                                                \
+#define REAL(type, name)                                         \
+  static type Real_##name(void) {                                \
+    static _Atomic(type) found;                                  \
+    type f = atomic_load_explicit(&found, memory_order_acquire); \
+    if (f == NULL) {                                             \
+      f = (type)dlsym(RTLD_NEXT, #name);                         \
+      atomic_store_explicit(&found, f, memory_order_release);    \
+    }                                                            \
+    return f;                                                    \
   }
 
 REAL(OpenFn, open)
@@ -267,9 +267,9 @@ struct FailRule {
   enum Operation operation;
   char file[PATH_MAX];
   int error;
-  long nth;            // 0: every matching call
-  int andLater;        // the Nth and every later one
-  atomic_long calls;   // matching calls so far
+  long nth;           // 0: every matching call
+  int andLater;       // the Nth and every later one
+  atomic_long calls;  // matching calls so far
 };
 
 static struct {
@@ -478,16 +478,16 @@ static int FailureFor(enum Operation operation, const char* path) {
 #define kMostFiles 1024
 
 struct Written {
-  atomic_int followed;   // set last, when the rest is filled in
-  int forSignal;         // the signal's file, at the point "half"
-  int writeRules;        // bit i: write rule i applies
+  atomic_int followed;  // set last, when the rest is filled in
+  int forSignal;        // the signal's file, at the point "half"
+  int writeRules;       // bit i: write rule i applies
   // Reading the header, for the point "half".
   long long headerRead;  // bytes of the header read, from offset 0 on
   char card[80];         // the card being read
   int bitpix;
   int axisCount;
-  long long values;      // product of the NAXISn read so far
-  long long middle;      // offset of the middle of the data unit; -1: unknown
+  long long values;  // product of the NAXISn read so far
+  long long middle;  // offset of the middle of the data unit; -1: unknown
 };
 
 static struct Written g_written[kMostFiles];
@@ -775,10 +775,14 @@ static void AfterOpen(int fd, const char* path, int creating) {
 static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, int kind) {
   if (!Active()) {
     switch (kind) {
-      case 0: return Real_open()(path, flags, mode);
-      case 1: return Real_open64()(path, flags, mode);
-      case 2: return Real_openat()(dirfd, path, flags, mode);
-      default: return Real_openat64()(dirfd, path, flags, mode);
+      case 0:
+        return Real_open()(path, flags, mode);
+      case 1:
+        return Real_open64()(path, flags, mode);
+      case 2:
+        return Real_openat()(dirfd, path, flags, mode);
+      default:
+        return Real_openat64()(dirfd, path, flags, mode);
     }
   }
   char buffer[PATH_MAX];
@@ -792,18 +796,25 @@ static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, int kind)
   }
   int fd;
   switch (kind) {
-    case 0: fd = Real_open()(path, flags, mode); break;
-    case 1: fd = Real_open64()(path, flags, mode); break;
-    case 2: fd = Real_openat()(dirfd, path, flags, mode); break;
-    default: fd = Real_openat64()(dirfd, path, flags, mode); break;
+    case 0:
+      fd = Real_open()(path, flags, mode);
+      break;
+    case 1:
+      fd = Real_open64()(path, flags, mode);
+      break;
+    case 2:
+      fd = Real_openat()(dirfd, path, flags, mode);
+      break;
+    default:
+      fd = Real_openat64()(dirfd, path, flags, mode);
+      break;
   }
   if (fd >= 0) AfterOpen(fd, whole, creating);
   return fd;
 }
 
 static mode_t ModeOf(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t)
-                                                                     : 0;
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
 EXPORT int open(const char* path, int flags, ...) {
@@ -1009,9 +1020,15 @@ static int RenameAt(int fromDir, const char* from, int toDir, const char* to, un
   }
   int result;
   switch (kind) {
-    case 0: result = Real_rename()(from, to); break;
-    case 1: result = Real_renameat()(fromDir, from, toDir, to); break;
-    default: result = Real_renameat2()(fromDir, from, toDir, to, flags); break;
+    case 0:
+      result = Real_rename()(from, to);
+      break;
+    case 1:
+      result = Real_renameat()(fromDir, from, toDir, to);
+      break;
+    default:
+      result = Real_renameat2()(fromDir, from, toDir, to, flags);
+      break;
   }
   if (active && result == 0) {
     const int saved = errno;
@@ -1027,8 +1044,7 @@ EXPORT int rename(const char* from, const char* to) {
 EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
   return RenameAt(fromDir, from, toDir, to, 0, 1);
 }
-EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to,
-                     unsigned int flags) {
+EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
   return RenameAt(fromDir, from, toDir, to, flags, 2);
 }
 

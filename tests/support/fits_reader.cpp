@@ -3,10 +3,10 @@
 #include <fitsio.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 FitsContents ReadFits(const std::string& path) {
   FitsContents contents;
@@ -36,7 +36,8 @@ FitsContents ReadFits(const std::string& path) {
   if (fits_read_key(file, TINT, "BITPIX", &contents.bitpix, nullptr, &status) != 0) return fail();
   if (fits_get_img_dim(file, &naxis, &status) != 0) return fail();
   contents.axes.resize(static_cast<std::size_t>(naxis));
-  if (naxis > 0 && fits_get_img_size(file, naxis, contents.axes.data(), &status) != 0) return fail();
+  if (naxis > 0 && fits_get_img_size(file, naxis, contents.axes.data(), &status) != 0)
+    return fail();
   long count = naxis > 0 ? 1 : 0;
   for (long axis : contents.axes) count *= axis;
   contents.data.resize(static_cast<std::size_t>(count));
@@ -104,8 +105,8 @@ bool FitsVerifyClean(const std::string& path, std::string* report) {
   // copy with a plain name.
   std::string checked = path;
   std::string linkFolder;
-  if (path.find_first_of("[]()!'\"$`\\ ") != std::string::npos ||
-      path.size() < 4 || path.compare(path.size() - 4, 4, ".fit") != 0) {
+  if (path.find_first_of("[]()!'\"$`\\ ") != std::string::npos || path.size() < 4 ||
+      path.compare(path.size() - 4, 4, ".fit") != 0) {
     char pattern[] = "/tmp/orvane-verify-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return false;
     linkFolder = pattern;
@@ -130,6 +131,6 @@ bool FitsVerifyClean(const std::string& path, std::string* report) {
     std::filesystem::remove_all(linkFolder, ec);
   }
   if (report != nullptr) *report = output;
-  return status == 0 &&
-         output.find("**** Verification found 0 warning(s) and 0 error(s). ****") != std::string::npos;
+  return status == 0 && output.find("**** Verification found 0 warning(s) and 0 error(s). ****") !=
+                            std::string::npos;
 }

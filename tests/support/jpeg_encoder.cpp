@@ -9,8 +9,8 @@
 namespace {
 
 struct EncoderError {
-  jpeg_error_mgr pub;    ///< libjpeg's record (must stay first)
-  std::jmp_buf failed;   ///< where a fatal error returns to
+  jpeg_error_mgr pub;   ///< libjpeg's record (must stay first)
+  std::jmp_buf failed;  ///< where a fatal error returns to
 };
 
 [[noreturn]] void EncoderErrorExit(j_common_ptr cinfo) {

@@ -114,9 +114,9 @@ bool RunWherePermissionsApply(const std::string& folder, std::string& prefix, st
     why = "running as root without setpriv (Debian package util-linux)";
     return false;
   }
-  if (std::system(("chown -R nobody " + ShellQuoted(folder) + " && chmod 755 " +
-                   ShellQuoted(folder))
-                      .c_str()) != 0) {
+  if (std::system(
+          ("chown -R nobody " + ShellQuoted(folder) + " && chmod 755 " + ShellQuoted(folder))
+              .c_str()) != 0) {
     why = "cannot give " + folder + " to nobody";
     return false;
   }

@@ -32,7 +32,8 @@ std::string ScratchFolder::WriteFile(const std::string& relative,
   const std::string full = *this / relative;
   fs::create_directories(fs::path(full).parent_path());
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return full;
 }
 

@@ -71,7 +71,9 @@ SyntheticImage MakeGreyMoon(int width, int height, std::uint32_t seed) {
   const float cx = width * 0.5F;
   const float cy = height * 0.5F;
   const float radius = std::min(width, height) * 0.38F;
-  struct Crater { float x, y, r; };
+  struct Crater {
+    float x, y, r;
+  };
   std::uniform_real_distribution<float> unit(-1.0F, 1.0F);
   std::vector<Crater> craters;
   for (int i = 0; i < 9; ++i) {
@@ -103,10 +105,9 @@ SyntheticImage MakeCoordinatePattern(int width, int height, int components) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       unsigned char* p = &image.samples[(static_cast<std::size_t>(y) * width + x) * components];
-      const unsigned char values[4] = {static_cast<unsigned char>(x * 7),
-                                       static_cast<unsigned char>(y * 11),
-                                       static_cast<unsigned char>((x + y) * 5),
-                                       static_cast<unsigned char>(255 - x * 3)};
+      const unsigned char values[4] = {
+          static_cast<unsigned char>(x * 7), static_cast<unsigned char>(y * 11),
+          static_cast<unsigned char>((x + y) * 5), static_cast<unsigned char>(255 - x * 3)};
       for (int c = 0; c < components; ++c) p[c] = values[c];
     }
   }

@@ -6,7 +6,6 @@
 #include "support/jpeg_encoder.h"
 #include "support/synthetic.h"
 
-
 namespace {
 
 bool Write(const std::string& path, const SyntheticImage& image, int quality) {
@@ -18,8 +17,8 @@ bool Write(const std::string& path, const SyntheticImage& image, int quality) {
     std::fprintf(stderr, "orvane-make-samples: cannot write %s\n", path.c_str());
     return false;
   }
-  std::printf("%s  %d x %d, %d component(s), %zu bytes\n", path.c_str(), image.width,
-              image.height, image.components, bytes.size());
+  std::printf("%s  %d x %d, %d component(s), %zu bytes\n", path.c_str(), image.width, image.height,
+              image.components, bytes.size());
   return true;
 }
 

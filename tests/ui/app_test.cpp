@@ -72,8 +72,8 @@ class AppTest : public QObject {
     // The component id is the executable's name; the project has no domain
     // of its own for a reverse-DNS id.
     const auto [code, output] =
-        Run(validator, {"validate", "--no-net", "--override=cid-desktopapp-is-not-rdns=info",
-                        kMetainfoFile});
+        Run(validator,
+            {"validate", "--no-net", "--override=cid-desktopapp-is-not-rdns=info", kMetainfoFile});
     QVERIFY2(code == 0, qPrintable(output));
   }
 

@@ -14,8 +14,8 @@
 
 #include "scripted_boxes.h"
 #include "support/scratch_folder.h"
-#include "ui/conversion_run.h"
 #include "ui/boxes.h"
+#include "ui/conversion_run.h"
 #include "ui/termination_signals.h"
 
 Q_DECLARE_METATYPE(orvane::ProblemKind)
@@ -64,27 +64,43 @@ class BoxesTest : public QObject {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("about");
     using orvane::ProblemKind;
-    QTest::newRow("no file") << ProblemKind::kProgram << "orvane" << false << "" << "" << "orvane" << "";
+    QTest::newRow("no file") << ProblemKind::kProgram << "orvane" << false << ""
+                             << ""
+                             << "orvane"
+                             << "";
     QTest::newRow("full path, error sign")
-        << ProblemKind::kJpegFatalError << "orvane" << true << "@/sky/IMG_0007.JPG" << ""
-        << "JPEG Fatal Error" << "File: IMG_0007.JPG\nFull path: @/sky/IMG_0007.JPG";
+        << ProblemKind::kJpegFatalError << "orvane" << true << "@/sky/IMG_0007.JPG"
+        << ""
+        << "JPEG Fatal Error"
+        << "File: IMG_0007.JPG\nFull path: @/sky/IMG_0007.JPG";
     QTest::newRow("listed relative to the working directory")
-        << ProblemKind::kJpegWarning << "orvane" << false << "./sky/../c.jpg" << "" << "JPEG Error"
+        << ProblemKind::kJpegWarning << "orvane" << false << "./sky/../c.jpg"
+        << ""
+        << "JPEG Error"
         << "File: c.jpg\nFull path: @/c.jpg";
     QTest::newRow("with the detail")
-        << ProblemKind::kWriteFailed << "orvane" << false << "@/d.jpg" << "FITS/R/R_F_d.fit: CFITSIO status 105"
-        << "Fail" << "File: d.jpg\nFull path: @/d.jpg\n\nFITS/R/R_F_d.fit: CFITSIO status 105";
-    QTest::newRow("EXIF") << ProblemKind::kExif << "orvane" << false << "@/e.jpg" << "" << "EXIF"
+        << ProblemKind::kWriteFailed << "orvane" << false << "@/d.jpg"
+        << "FITS/R/R_F_d.fit: CFITSIO status 105"
+        << "Fail"
+        << "File: d.jpg\nFull path: @/d.jpg\n\nFITS/R/R_F_d.fit: CFITSIO status 105";
+    QTest::newRow("EXIF") << ProblemKind::kExif << "orvane" << false << "@/e.jpg"
+                          << ""
+                          << "EXIF"
                           << "File: e.jpg\nFull path: @/e.jpg";
     QTest::newRow("markup in the name")
-        << ProblemKind::kWriteFailed << "orvane" << false << "@/<i>M31&amp;.jpg" << "" << "Fail"
+        << ProblemKind::kWriteFailed << "orvane" << false << "@/<i>M31&amp;.jpg"
+        << ""
+        << "Fail"
         << "File: <i>M31&amp;.jpg\nFull path: @/<i>M31&amp;.jpg";
     QTest::newRow("the program's own, with an error sign")
-        << ProblemKind::kProgram << "orvane-test" << true << "@/f.jpg" << "" << "orvane-test"
+        << ProblemKind::kProgram << "orvane-test" << true << "@/f.jpg"
+        << ""
+        << "orvane-test"
         << "File: f.jpg\nFull path: @/f.jpg";
     QTest::newRow("caption longer than the text")
         << ProblemKind::kProgram << "The caption of this box is longer than its text" << false
-        << "/media/astro/2026-03-14/M31/IMG_0007.JPG" << ""
+        << "/media/astro/2026-03-14/M31/IMG_0007.JPG"
+        << ""
         << "The caption of this box is longer than its text"
         << "File: IMG_0007.JPG\nFull path: /media/astro/2026-03-14/M31/IMG_0007.JPG";
   }
@@ -169,8 +185,9 @@ class BoxesTest : public QObject {
   }
   void summaryBox() {
     QFETCH(QString, answer);
-    const QString line = "Converted 41 of 42 JPEG files (1 not converted), 164 FITS files written "
-                         "to /data/astro/2026-03-14/M31/FITS";
+    const QString line =
+        "Converted 41 of 42 JPEG files (1 not converted), 164 FITS files written "
+        "to /data/astro/2026-03-14/M31/FITS";
     QWidget owner;
     owner.show();
     QStringList buttons;
@@ -188,8 +205,8 @@ class BoxesTest : public QObject {
       onTop = box->parentWidget() == &owner && box->windowModality() == Qt::ApplicationModal;
       for (QPushButton* button : box->findChildren<QPushButton*>()) buttons << button->text();
       okIsDefault = ok->isDefault() && box->focusWidget() == ok && !openFolderButton->isDefault();
-      lineWhole = label->text() == line &&
-                  label->width() >= label->fontMetrics().horizontalAdvance(line);
+      lineWhole =
+          label->text() == line && label->width() >= label->fontMetrics().horizontalAdvance(line);
       if (answer == "Return" || answer == "Escape") {
         QTest::keyClick(box, answer == "Return" ? Qt::Key_Return : Qt::Key_Escape);
       } else if (answer == "close") {
@@ -220,7 +237,8 @@ class BoxesTest : public QObject {
       wasUp = qobject_cast<MessageBox*>(QApplication::activeModalWidget()) != nullptr;
       boxes.closeBox();
     });
-    boxes.showMessage(&owner, {"JPEG Fatal Error", "Not a JPEG file: starts with 0x89 0x50", true, {}});
+    boxes.showMessage(&owner,
+                      {"JPEG Fatal Error", "Not a JPEG file: starts with 0x89 0x50", true, {}});
     QVERIFY(wasUp);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }

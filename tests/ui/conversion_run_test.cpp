@@ -35,8 +35,8 @@
 #include "support/synthetic.h"
 #include "ui/conversion_run.h"
 #include "ui/converter_dialog.h"
-#include "ui/options_dialog.h"
 #include "ui/dialog_units.h"
+#include "ui/options_dialog.h"
 #include "ui/small_windows.h"
 #include "ui/termination_signals.h"
 
@@ -93,7 +93,8 @@ QStringList FitsFilesBelow(const std::string& root) {
 QStringList ChannelFiles(const QString& prefix, const QStringList& baseNames) {
   QStringList files;
   for (const char* channel : {"B", "G", "L", "R"}) {
-    for (const QString& base : baseNames) files << QString("%1/%1_%2%3.fit").arg(channel, prefix, base);
+    for (const QString& base : baseNames)
+      files << QString("%1/%1_%2%3.fit").arg(channel, prefix, base);
   }
   files.sort();
   return files;
@@ -184,7 +185,9 @@ struct Program {
   }
   void clickOk() { QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton); }
   /// Waits for the dialog to close; false when it did not within a minute.
-  bool waitForTheEnd() { return QTest::qWaitFor([this] { return finished.size() > 0; }, 60000); }
+  bool waitForTheEnd() {
+    return QTest::qWaitFor([this] { return finished.size() > 0; }, 60000);
+  }
 
   ScriptedBoxes boxes;
   ConverterDialog dialog;
@@ -231,15 +234,22 @@ class ConversionRunTest : public QObject {
     QTest::addColumn<QStringList>("converted");  // base names
     const QStringList a = {"img_0001", "img_0002"};
     const QStringList b = {"other"};
-    QTest::newRow("picked") << Setup::kPick << "A/FITS" << "F_" << a;
-    QTest::newRow("picked, path and prefix edited") << Setup::kPickAndEdit << "out/deep" << "M31_" << a;
-    QTest::newRow("full path typed, no pick") << Setup::kTypedFullPath << "outA" << "P_" << a;
-    QTest::newRow("bare name typed, no pick") << Setup::kTypedBareName << "A/FITS2" << "" << a;
+    QTest::newRow("picked") << Setup::kPick << "A/FITS"
+                            << "F_" << a;
+    QTest::newRow("picked, path and prefix edited") << Setup::kPickAndEdit << "out/deep"
+                                                    << "M31_" << a;
+    QTest::newRow("full path typed, no pick") << Setup::kTypedFullPath << "outA"
+                                              << "P_" << a;
+    QTest::newRow("bare name typed, no pick") << Setup::kTypedBareName << "A/FITS2"
+                                              << "" << a;
     QTest::newRow("other photo's full path typed after the pick")
-        << Setup::kPickThenFullPath << "A/FITS" << "F_" << b;
+        << Setup::kPickThenFullPath << "A/FITS"
+        << "F_" << b;
     QTest::newRow("other photo's relative path typed after the pick")
-        << Setup::kPickThenRelative << "A/FITS" << "F_" << b;
-    QTest::newRow("picked name typed again") << Setup::kPickRetyped << "A/FITS" << "F_" << a;
+        << Setup::kPickThenRelative << "A/FITS"
+        << "F_" << b;
+    QTest::newRow("picked name typed again") << Setup::kPickRetyped << "A/FITS"
+                                             << "F_" << a;
   }
   void okConvertsTheRightFolder() {
     QFETCH(Setup, setup);
@@ -303,8 +313,10 @@ class ConversionRunTest : public QObject {
     for (const QString& file : ChannelFiles(prefix, converted)) expected << outputRoot + "/" + file;
     expected.sort();
     QCOMPARE(FitsFilesBelow(scratch.path()), expected);
-    const std::vector<long> axes = converted[0] == "other" ? std::vector<long>{8, 8} : std::vector<long>{40, 30};
-    QCOMPARE(ReadFits(output + "/L/L_" + prefix.toStdString() + converted[0].toStdString() + ".fit").axes,
+    const std::vector<long> axes =
+        converted[0] == "other" ? std::vector<long>{8, 8} : std::vector<long>{40, 30};
+    QCOMPARE(ReadFits(output + "/L/L_" + prefix.toStdString() + converted[0].toStdString() + ".fit")
+                 .axes,
              axes);
   }
 
@@ -321,13 +333,15 @@ class ConversionRunTest : public QObject {
     QTest::addColumn<bool>("outputUnwritable");
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<QString>("line");
-    const QString converted6 = "Converted 6 of 6 JPEG files (0 not converted), 24 FITS files written to /data/FITS";
+    const QString converted6 =
+        "Converted 6 of 6 JPEG files (0 not converted), 24 FITS files written to /data/FITS";
     QTest::newRow("all converted") << 6 << 0 << 0 << false << false << false << false << converted6;
     QTest::newRow("stopped, files not started")
         << 2 << 0 << 4 << true << false << false << false
         << "Converted 2 of 6 JPEG files (4 not converted), 8 FITS files written to /data/FITS; "
            "the run was stopped";
-    QTest::newRow("stopped during the last files") << 6 << 0 << 0 << true << false << false << false << converted6;
+    QTest::newRow("stopped during the last files")
+        << 6 << 0 << 0 << true << false << false << false << converted6;
     QTest::newRow("stopped during the last files, one failed")
         << 5 << 1 << 0 << true << false << false << false
         << "Converted 5 of 6 JPEG files (1 not converted), 20 FITS files written to /data/FITS";
@@ -439,11 +453,13 @@ class ConversionRunTest : public QObject {
     const ScriptedBoxes::Summary& summary = program.boxes.summaries[0];
     for (quintptr owner : owners) QCOMPARE(owner, quintptr(summary.owner));
     QCOMPARE(summary.caption, QString("orvane"));
-    QCOMPARE(summary.text, "Converted 3 of 7 JPEG files (4 not converted), 15 FITS files written to " +
-                               QString::fromStdString(scratch / "run/FITS"));
+    QCOMPARE(summary.text,
+             "Converted 3 of 7 JPEG files (4 not converted), 15 FITS files written to " +
+                 QString::fromStdString(scratch / "run/FITS"));
     const QList<QUrl> expected =
-        openFolder ? QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(scratch / "run/FITS"))})
-                   : QList<QUrl>();
+        openFolder
+            ? QList<QUrl>({QUrl::fromLocalFile(QString::fromStdString(scratch / "run/FITS"))})
+            : QList<QUrl>();
     QCOMPARE(desktop.opened, expected);
     QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
     QVERIFY(!program.dialog.isConverting());
@@ -463,12 +479,11 @@ class ConversionRunTest : public QObject {
     QTest::addColumn<bool>("eightBit");
     QTest::addColumn<int>("cameraPhotos");  // of a.jpg, b.jpg; c.jpg has no EXIF block
     QTest::addColumn<QString>("note");      // the summary's second paragraph
-    const QStringList cards = {"TELESCOP=150/750 Newtonian", "OBJECT=M 31's core",
-                               "COMMENT=first", "COMMENT=second"};
+    const QStringList cards = {"TELESCOP=150/750 Newtonian", "OBJECT=M 31's core", "COMMENT=first",
+                               "COMMENT=second"};
     const QString none;
     QTest::newRow("every option off") << false << none << QStringList() << false << 2 << none;
-    QTest::newRow("camera data, offset, cards")
-        << true << "+01:00" << cards << false << 2 << none;
+    QTest::newRow("camera data, offset, cards") << true << "+01:00" << cards << false << 2 << none;
     QTest::newRow("cards; an offset without camera data is set aside")
         << false << "+1" << cards << false << 2 << none;
     QTest::newRow("camera data without an offset")
@@ -526,7 +541,8 @@ class ConversionRunTest : public QObject {
     QCOMPARE(files, ChannelFiles("F_", {"a", "b", "c"}));
     for (const QString& file : files) {
       const std::string name = file.toStdString();
-      QVERIFY2(ReadBytes(scratch / ("photos/FITS/" + name)) == ReadBytes(scratch / ("reference/" + name)),
+      QVERIFY2(ReadBytes(scratch / ("photos/FITS/" + name)) ==
+                   ReadBytes(scratch / ("reference/" + name)),
                qPrintable(file));
     }
     // What a stacking program reads in the header of a photo with camera data.
@@ -681,7 +697,8 @@ class ConversionRunTest : public QObject {
   // summary does not say that it was stopped.
   void cancelDuringTheLastFile() {
     ScratchFolder scratch;
-    for (int i = 1; i <= 5; ++i) WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
+    for (int i = 1; i <= 5; ++i)
+      WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
     WriteCutPhoto(scratch, "run/z_cut.jpg");  // last in name order
     Program program;
     program.boxes.onMessage = [](const ScriptedBoxes::Shown& shown) {
@@ -700,7 +717,8 @@ class ConversionRunTest : public QObject {
     QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
     QCOMPARE(program.boxes.summaries[0].text,
              "Converted 5 of 6 JPEG files (1 incomplete, 0 not converted), 24 FITS files written "
-             "to " + QString::fromStdString(scratch / "run/FITS"));
+             "to " +
+                 QString::fromStdString(scratch / "run/FITS"));
   }
 
   // A request to end the program while a box holds a run: the run stops as
@@ -719,7 +737,8 @@ class ConversionRunTest : public QObject {
     ScratchFolder scratch;
     // The first photo's red and green files cannot be written: two messages.
     WritePhoto(scratch, "run/a_blocked.jpg", 64, 48);
-    for (int i = 1; i <= 6; ++i) WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
+    for (int i = 1; i <= 6; ++i)
+      WritePhoto(scratch, "run/good" + std::to_string(i) + ".jpg", 64, 48);
     scratch.WriteText("run/FITS/R/R_F_a_blocked.fit/keep", "in the way");
     scratch.WriteText("run/FITS/G/G_F_a_blocked.fit/keep", "in the way");
     TerminationSignals termination;
@@ -746,7 +765,8 @@ class ConversionRunTest : public QObject {
     QVERIFY(closedBySignal);
     QVERIFY(stoppingAsAfterCancel);
     QCOMPARE(program.boxes.messages.size(), std::size_t{1});
-    const std::string line = "orvane: " + (scratch / "run/a_blocked.jpg") + ": Fail: fits_create_file (";
+    const std::string line =
+        "orvane: " + (scratch / "run/a_blocked.jpg") + ": Fail: fits_create_file (";
     QVERIFY2(written.rfind(line, 0) == 0, written.c_str());
     QVERIFY2(written.find("G_F_a_blocked.fit") != std::string::npos, written.c_str());
     QCOMPARE(program.boxes.summaries.size(), std::size_t{0});
@@ -811,15 +831,16 @@ class ConversionRunTest : public QObject {
       for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<MessageBox*>(window);
         if (box == nullptr || !box->isVisible()) continue;
-        if (std::any_of(seen.begin(), seen.end(), [box](const SeenBox& s) { return s.box == box; })) {
+        if (std::any_of(seen.begin(), seen.end(),
+                        [box](const SeenBox& s) { return s.box == box; })) {
           continue;
         }
         auto* about = box->findChild<QLabel*>("about");
-        seen.push_back({box, box->windowTitle(),
-                        box->findChild<QLabel*>("text")->text() + "\n" + (about ? about->text() : ""),
-                        box->findChild<QLabel*>("icon") != nullptr,
-                        qobject_cast<ProgressWindow*>(box->parentWidget()) != nullptr,
-                        box->windowModality()});
+        seen.push_back(
+            {box, box->windowTitle(),
+             box->findChild<QLabel*>("text")->text() + "\n" + (about ? about->text() : ""),
+             box->findChild<QLabel*>("icon") != nullptr,
+             qobject_cast<ProgressWindow*>(box->parentWidget()) != nullptr, box->windowModality()});
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);
       }
     });
@@ -843,8 +864,11 @@ class ConversionRunTest : public QObject {
     const std::tuple<const char*, QString, bool> expected[] = {
         {"JPEG Fatal Error", "File: b.jpg\nFull path: " + folder + "b.jpg", true},
         {"JPEG Error", "File: c.jpg\nFull path: " + folder + "c.jpg", false},
-        {"orvane", "Converted 1 of 3 JPEG files (1 incomplete, 1 not converted), 8 FITS files "
-                   "written to " + folder + "FITS", false},
+        {"orvane",
+         "Converted 1 of 3 JPEG files (1 incomplete, 1 not converted), 8 FITS files "
+         "written to " +
+             folder + "FITS",
+         false},
     };
     for (std::size_t i = 0; i < seen.size(); ++i) {
       QCOMPARE(seen[i].caption, QString(std::get<0>(expected[i])));

@@ -19,10 +19,10 @@
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
 #include "ui/converter_dialog.h"
-#include "ui/options_dialog.h"
 #include "ui/dialog_units.h"
-#include "ui/small_windows.h"
+#include "ui/options_dialog.h"
 #include "ui/resources.h"
+#include "ui/small_windows.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -110,18 +110,30 @@ class ConverterDialogTest : public QObject {
     QTest::addColumn<QString>("name");  // a label's text, or the widget's name
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("dialogUnits");
-    QTest::newRow("OK") << "okButton" << "OK" << QRect(75, 133, 50, 14);
-    QTest::newRow("Cancel") << "cancelButton" << "Cancel" << QRect(149, 132, 50, 14);
-    QTest::newRow("image label") << "" << "First JPEG  Image To Process:" << QRect(19, 16, 134, 8);
-    QTest::newRow("image field") << "jpegFile" << "" << QRect(19, 26, 179, 17);
-    QTest::newRow("FITS label") << "" << "FITS LRGB Files Path:" << QRect(21, 54, 134, 8);
-    QTest::newRow("FITS field") << "fitsPath" << "" << QRect(20, 63, 180, 17);
-    QTest::newRow("Browse") << "browseButton" << "Browse..." << QRect(205, 25, 47, 14);
-    QTest::newRow("Options") << "optionsButton" << "&Options..." << QRect(205, 64, 47, 14);
-    QTest::newRow("prefix field") << "prefix" << "" << QRect(19, 100, 180, 17);
-    QTest::newRow("prefix label") << "" << "FITS Files Prefix:" << QRect(22, 91, 89, 8);
-    QTest::newRow("A") << "aboutButton" << "A" << QRect(243, 104, 19, 14);
-    QTest::newRow("C") << "copyrightsButton" << "C" << QRect(243, 123, 19, 14);
+    QTest::newRow("OK") << "okButton"
+                        << "OK" << QRect(75, 133, 50, 14);
+    QTest::newRow("Cancel") << "cancelButton"
+                            << "Cancel" << QRect(149, 132, 50, 14);
+    QTest::newRow("image label") << ""
+                                 << "First JPEG  Image To Process:" << QRect(19, 16, 134, 8);
+    QTest::newRow("image field") << "jpegFile"
+                                 << "" << QRect(19, 26, 179, 17);
+    QTest::newRow("FITS label") << ""
+                                << "FITS LRGB Files Path:" << QRect(21, 54, 134, 8);
+    QTest::newRow("FITS field") << "fitsPath"
+                                << "" << QRect(20, 63, 180, 17);
+    QTest::newRow("Browse") << "browseButton"
+                            << "Browse..." << QRect(205, 25, 47, 14);
+    QTest::newRow("Options") << "optionsButton"
+                             << "&Options..." << QRect(205, 64, 47, 14);
+    QTest::newRow("prefix field") << "prefix"
+                                  << "" << QRect(19, 100, 180, 17);
+    QTest::newRow("prefix label") << ""
+                                  << "FITS Files Prefix:" << QRect(22, 91, 89, 8);
+    QTest::newRow("A") << "aboutButton"
+                       << "A" << QRect(243, 104, 19, 14);
+    QTest::newRow("C") << "copyrightsButton"
+                       << "C" << QRect(243, 123, 19, 14);
   }
   void widgets() {
     QFETCH(QString, name);
@@ -195,7 +207,7 @@ class ConverterDialogTest : public QObject {
     QTest::addColumn<QStringList>("picks");  // relative to the scratch folder; "" cancels
     QTest::addColumn<QStringList>("typedBeforeTheLast");
     QTest::addColumn<QStringList>("fields");
-    QTest::addColumn<QString>("folder");  // "@" stands for the scratch folder
+    QTest::addColumn<QString>("folder");            // "@" stands for the scratch folder
     QTest::addColumn<QString>("workingDirectory");  // relative to the scratch folder; "" unchanged
     const QStringList none;
     QTest::newRow("first pick") << QStringList({"sky/M31/IMG_0001.jpg"})
@@ -205,19 +217,24 @@ class ConverterDialogTest : public QObject {
     QTest::newRow("second pick resets path and prefix")
         << QStringList({"sky/M31/IMG_0001.jpg", "B/second.JPG"})
         << QStringList({"IMG_0001.jpg", "/elsewhere", "X_"})
-        << QStringList({"second.JPG", "./FITS", "F_"}) << "@/B/" << "B";
+        << QStringList({"second.JPG", "./FITS", "F_"}) << "@/B/"
+        << "B";
     QTest::newRow("cancelled pick keeps what was typed")
         << QStringList({"sky/M31/IMG_0001.jpg", ""}) << QStringList({"other.jpg", "out", ""})
-        << QStringList({"other.jpg", "out", ""}) << "./" << "sky/M31";
+        << QStringList({"other.jpg", "out", ""}) << "./"
+        << "sky/M31";
     QTest::newRow("another photo typed after the pick")
         << QStringList({"sky/M31/IMG_0001.jpg", ""})
         << QStringList({"../../B/second.JPG", "./FITS", "F_"})
-        << QStringList({"../../B/second.JPG", "./FITS", "F_"}) << "../../B/" << "sky/M31";
+        << QStringList({"../../B/second.JPG", "./FITS", "F_"}) << "../../B/"
+        << "sky/M31";
     QTest::newRow("pick left as it was, path and prefix edited")
         << QStringList({"sky/M31/IMG_0001.jpg", ""}) << QStringList({"IMG_0001.jpg", "out", "X_"})
-        << QStringList({"IMG_0001.jpg", "out", "X_"}) << "@/sky/M31/" << "sky/M31";
-    QTest::newRow("cancelled before any pick") << QStringList({""}) << none
-                                               << QStringList({"", "", ""}) << "./" << "";
+        << QStringList({"IMG_0001.jpg", "out", "X_"}) << "@/sky/M31/"
+        << "sky/M31";
+    QTest::newRow("cancelled before any pick")
+        << QStringList({""}) << none << QStringList({"", "", ""}) << "./"
+        << "";
   }
   void browse() {
     QFETCH(QStringList, picks);
@@ -232,21 +249,23 @@ class ConverterDialogTest : public QObject {
     ScriptedBoxes boxes;
     for (const QString& pick : picks) {
       boxes.picks.push_back(pick.isEmpty() ? QString()
-                                            : QString::fromStdString(scratch / pick.toStdString()));
+                                           : QString::fromStdString(scratch / pick.toStdString()));
     }
     ConverterDialog dialog(boxes);
     dialog.show();
     for (int i = 0; i < picks.size(); ++i) {
-      if (i == picks.size() - 1 && !typedBeforeTheLast.isEmpty()) TypeFields(dialog, typedBeforeTheLast);
+      if (i == picks.size() - 1 && !typedBeforeTheLast.isEmpty())
+        TypeFields(dialog, typedBeforeTheLast);
       QTest::mouseClick(Button(dialog, "browseButton"), Qt::LeftButton);
     }
     QCOMPARE(boxes.pickOwners, std::vector<QWidget*>(picks.size(), &dialog));
     QCOMPARE(Fields(dialog), fields);
     QCOMPARE(QString::fromStdString(dialog.jpegFolder()),
              folder.replace("@", QString::fromStdString(scratch.path())));
-    const QString expectedDirectory = workingDirectory.isEmpty()
-                                          ? savedDir_
-                                          : QString::fromStdString(scratch / workingDirectory.toStdString());
+    const QString expectedDirectory =
+        workingDirectory.isEmpty()
+            ? savedDir_
+            : QString::fromStdString(scratch / workingDirectory.toStdString());
     QCOMPARE(QDir::currentPath(), expectedDirectory);
     QCOMPARE(boxes.messages.size(), std::size_t{0});
   }
@@ -257,12 +276,14 @@ class ConverterDialogTest : public QObject {
     QTest::addColumn<bool>("picked");
     QTest::addColumn<QString>("path");  // picked, or typed into the image field
     QTest::addColumn<std::string>("folder");
-    QTest::newRow("pick") << true << "/media/sky/M31/IMG_0001.jpg" << std::string("/media/sky/M31/");
+    QTest::newRow("pick") << true << "/media/sky/M31/IMG_0001.jpg"
+                          << std::string("/media/sky/M31/");
     QTest::newRow("pick in the file-system root") << true << "/IMG_0001.jpg" << std::string("/");
     QTest::newRow("pick named like its folder") << true << "/a.jpg/a.jpg" << std::string("/a.jpg/");
     QTest::newRow("typed bare name") << false << "IMG_0001.jpg" << std::string("./");
     QTest::newRow("typed nothing") << false << "" << std::string("./");
-    QTest::newRow("typed full path") << false << "/media/sky/IMG_0001.jpg" << std::string("/media/sky/");
+    QTest::newRow("typed full path")
+        << false << "/media/sky/IMG_0001.jpg" << std::string("/media/sky/");
     QTest::newRow("typed relative path") << false << "sky/IMG_0001.jpg" << std::string("sky/");
   }
   void foldersToConvert() {
@@ -327,8 +348,8 @@ class ConverterDialogTest : public QObject {
   void refusedBeforeAnythingIsWritten_data() {
     QTest::addColumn<QString>("fitsPath");  // "@" stands for the scratch folder
     QTest::addColumn<QString>("prefix");
-    QTest::addColumn<QString>("kept");      // the settings file's text
-    QTest::addColumn<QString>("text");      // "~" stands for the settings file
+    QTest::addColumn<QString>("kept");  // the settings file's text
+    QTest::addColumn<QString>("text");  // "~" stands for the settings file
     QTest::addColumn<QString>("about");
     const QString fits = "./FITS";
     const QString none;
@@ -339,32 +360,42 @@ class ConverterDialogTest : public QObject {
     QTest::newRow("prefix with a slash")
         << fits << "M31/F_" << none
         << "FITS files prefix \"M31/F_\": a prefix may not hold \"/\": it would put the FITS "
-           "files into other folders" << none;
+           "files into other folders"
+        << none;
     QTest::newRow("prefix with a NUL byte")
         << fits << QString("F") + QChar(0) + "_" << none
         << QString("FITS files prefix \"F") + QChar(0) + "_\": a prefix may not hold a NUL byte"
         << none;
     QTest::newRow("FITS path that is a file")
-        << "@/blocker" << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker")
+        << "@/blocker"
+        << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker")
         << "@/blocker/L: Not a directory";
     QTest::newRow("FITS path below a file")
-        << "@/blocker/FITS" << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker/FITS")
+        << "@/blocker/FITS"
+        << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker/FITS")
         << "@/blocker/FITS/L: Not a directory";
     QTest::newRow("kept card refused")
-        << fits << "F_" << "[Options]\ncards=OBJECT=M 31, NAXIS=3\n"
+        << fits << "F_"
+        << "[Options]\ncards=OBJECT=M 31, NAXIS=3\n"
         << kept("cards: \"NAXIS=3\": NAXIS is written by orvane-convert itself") << none;
     QTest::newRow("kept card of the camera's, with camera data")
-        << fits << "F_" << "[Options]\ncameraData=true\ncards=EXPTIME=30\n"
+        << fits << "F_"
+        << "[Options]\ncameraData=true\ncards=EXPTIME=30\n"
         << kept("cards: \"EXPTIME=30\": EXPTIME is written by --camera-data") << none;
     QTest::newRow("kept offset refused")
-        << fits << "F_" << "[Options]\ncameraData=true\nutcOffset=+1\n"
-        << kept("utcOffset=+1: not an offset from UTC; write it +HH:MM or -HH:MM (hours 00 to 23, "
-                "minutes 00 to 59), +00:00 for a camera set to UTC") << none;
+        << fits << "F_"
+        << "[Options]\ncameraData=true\nutcOffset=+1\n"
+        << kept(
+               "utcOffset=+1: not an offset from UTC; write it +HH:MM or -HH:MM (hours 00 to 23, "
+               "minutes 00 to 59), +00:00 for a camera set to UTC")
+        << none;
     QTest::newRow("kept switch neither true nor false")
-        << fits << "F_" << "[Options]\nupdate=yes\n"
+        << fits << "F_"
+        << "[Options]\nupdate=yes\n"
         << kept("update=yes: a switch is true or false") << none;
     QTest::newRow("kept sample format refused")
-        << fits << "F_" << "[Options]\nbitpix=12\n"
+        << fits << "F_"
+        << "[Options]\nbitpix=12\n"
         << kept("bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)") << none;
   }
   void refusedBeforeAnythingIsWritten() {
@@ -443,22 +474,23 @@ class ConverterDialogTest : public QObject {
     QTest::addColumn<Opener>("opener");
     QTest::addColumn<Closer>("closer");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QSize>("size");        // in dialog units
-    QTest::addColumn<QRect>("okButton");    // in dialog units
+    QTest::addColumn<QSize>("size");         // in dialog units
+    QTest::addColumn<QRect>("okButton");     // in dialog units
     QTest::addColumn<QStringList>("texts");  // from top to bottom
     const QStringList about = {"Orvane V 1.0", text::kCopyrightLine, text::kCreditLine,
                                "See Copyrights for more details."};
     const QStringList copyrights = {text::kLicenceCopyright,     text::kLicenceGrant,
                                     text::kLicenceConditions12,  text::kLicenceCondition3,
                                     text::kLicenceWarrantyStart, text::kLicenceWarrantyEnd};
-    QTest::newRow("A, OK") << Opener::kButtonA << Closer::kOk << "About Orvane"
-                           << QSize(235, 107) << QRect(178, 7, 50, 16) << about;
+    QTest::newRow("A, OK") << Opener::kButtonA << Closer::kOk << "About Orvane" << QSize(235, 107)
+                           << QRect(178, 7, 50, 16) << about;
     QTest::newRow("A, Escape") << Opener::kButtonA << Closer::kEscape << "About Orvane"
                                << QSize(235, 107) << QRect(178, 7, 50, 16) << about;
-    QTest::newRow("window menu, close button") << Opener::kWindowMenu << Closer::kCloseButton
-                                               << "About Orvane" << QSize(235, 107) << QRect(178, 7, 50, 16) << about;
-    QTest::newRow("C, OK") << Opener::kButtonC << Closer::kOk << "Copyrights"
-                           << QSize(377, 163) << QRect(320, 7, 50, 14) << copyrights;
+    QTest::newRow("window menu, close button")
+        << Opener::kWindowMenu << Closer::kCloseButton << "About Orvane" << QSize(235, 107)
+        << QRect(178, 7, 50, 16) << about;
+    QTest::newRow("C, OK") << Opener::kButtonC << Closer::kOk << "Copyrights" << QSize(377, 163)
+                           << QRect(320, 7, 50, 14) << copyrights;
     QTest::newRow("C, Escape") << Opener::kButtonC << Closer::kEscape << "Copyrights"
                                << QSize(377, 163) << QRect(320, 7, 50, 14) << copyrights;
   }
@@ -541,7 +573,8 @@ class ConverterDialogTest : public QObject {
     QTest::keyClick(&dialog, Qt::Key_Space, Qt::AltModifier);
     QTRY_VERIFY(menu->isVisible());
     menu->close();
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 dialog.mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&dialog, &rightClick);
     QTRY_VERIFY(menu->isVisible());
     menu->close();

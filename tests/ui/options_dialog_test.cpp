@@ -35,8 +35,11 @@ QString SettingsFileText() {
 }
 
 DialogOptions Everything() {
-  return {true, "+01:00", {"TELESCOP=150/750 Newtonian", "OBJECT=M 31's core", "COMMENT=a, \"b\""},
-          true, true};
+  return {true,
+          "+01:00",
+          {"TELESCOP=150/750 Newtonian", "OBJECT=M 31's core", "COMMENT=a, \"b\""},
+          true,
+          true};
 }
 
 // Runs `answer` on the Options box once it is up, modal, as a person does;
@@ -86,16 +89,20 @@ class OptionsDialogTest : public QObject {
         << none << none;
     QTest::newRow("quoted value of 68 characters")
         << false << none << "OBJECT='" + QString(68, 'x') + "'" << none << none;
-    QTest::newRow("offset without camera data is not used")
-        << false << "+1" << "OBJECT=M 31" << none << none;
-    QTest::newRow("camera's key without camera data") << false << none << "EXPTIME=30" << none << none;
+    QTest::newRow("offset without camera data is not used") << false << "+1"
+                                                            << "OBJECT=M 31" << none << none;
+    QTest::newRow("camera's key without camera data")
+        << false << none << "EXPTIME=30" << none << none;
     QTest::newRow("offset not written as one")
-        << true << "+1" << "OBJECT=M 31"
+        << true << "+1"
+        << "OBJECT=M 31"
         << "Camera clock's offset \"+1\": not an offset from UTC; write it +HH:MM or -HH:MM (hours "
            "00 to 23, minutes 00 to 59), +00:00 for a camera set to UTC"
         << "+1";
     QTest::newRow("offset of 24 hours, before a bad card")
-        << true << "+24:00" << "NAXIS=3" << "Camera clock's offset \"+24:00\": not an offset from "
+        << true << "+24:00"
+        << "NAXIS=3"
+        << "Camera clock's offset \"+24:00\": not an offset from "
            "UTC; write it +HH:MM or -HH:MM (hours 00 to 23, minutes 00 to 59), +00:00 for a camera "
            "set to UTC"
         << "+24:00";
@@ -111,7 +118,8 @@ class OptionsDialogTest : public QObject {
                                                "orvane-convert itself"
                                             << "NAXIS=3";
     QTest::newRow("camera's key with camera data")
-        << true << none << "EXPTIME=30" << "Line 1: \"EXPTIME=30\": EXPTIME is written by --camera-data"
+        << true << none << "EXPTIME=30"
+        << "Line 1: \"EXPTIME=30\": EXPTIME is written by --camera-data"
         << "EXPTIME=30";
     QTest::newRow("key given twice") << false << none << "OBJECT=a\nobject=b"
                                      << "Line 2: \"object=b\": the key OBJECT is given twice"
@@ -205,14 +213,16 @@ class OptionsDialogTest : public QObject {
     QTest::newRow("camera data")
         << "&Camera data from each photo: time (UTC), exposure, ISO, camera, focal length"
         << "cameraData" << 'C' << false;
-    QTest::newRow("offset") << "Camera clock's offset from &UTC:" << "utcOffset" << 'U' << true;
-    QTest::newRow("offset without camera data")
-        << "Camera clock's offset from &UTC:" << "utcOffset" << 'U' << false;
-    QTest::newRow("cards") << "Own &header cards, one KEY=VALUE a line:" << "cards" << 'H' << false;
-    QTest::newRow("update") << "&Skip photos whose FITS files are up to date" << "update" << 'S'
-                            << false;
-    QTest::newRow("8-bit") << "&8-bit samples (half the size; values unchanged)" << "eightBit"
-                           << '8' << false;
+    QTest::newRow("offset") << "Camera clock's offset from &UTC:"
+                            << "utcOffset" << 'U' << true;
+    QTest::newRow("offset without camera data") << "Camera clock's offset from &UTC:"
+                                                << "utcOffset" << 'U' << false;
+    QTest::newRow("cards") << "Own &header cards, one KEY=VALUE a line:"
+                           << "cards" << 'H' << false;
+    QTest::newRow("update") << "&Skip photos whose FITS files are up to date"
+                            << "update" << 'S' << false;
+    QTest::newRow("8-bit") << "&8-bit samples (half the size; values unchanged)"
+                           << "eightBit" << '8' << false;
   }
   void mnemonics() {
     QFETCH(QString, text);
@@ -256,11 +266,13 @@ class OptionsDialogTest : public QObject {
     QTest::addColumn<QString>("cards");  // the field's text afterwards
     QTest::addColumn<QString>("focusAfter");
     const QString card = "OBJECT=M 31";
-    QTest::newRow("Tab in the cards field") << "cards" << int(Qt::Key_Tab) << -1 << card << "update";
+    QTest::newRow("Tab in the cards field")
+        << "cards" << int(Qt::Key_Tab) << -1 << card << "update";
     QTest::newRow("Shift+Tab in the cards field")
         << "cards" << int(Qt::Key_Backtab) << -1 << card << "utcOffset";
     QTest::newRow("Return in the cards field")
-        << "cards" << int(Qt::Key_Return) << -1 << card + "\n" << "cards";
+        << "cards" << int(Qt::Key_Return) << -1 << card + "\n"
+        << "cards";
     QTest::newRow("Return in the offset field")
         << "utcOffset" << int(Qt::Key_Return) << int(QDialog::Accepted) << card << "";
     QTest::newRow("Enter in the offset field")
@@ -340,10 +352,18 @@ class OptionsDialogTest : public QObject {
       Child<QCheckBox>(*box, "eightBit")->click();
       Child<QCheckBox>(*box, "eightBit")->setFocus();
       switch (closer) {
-        case Closer::kOk: QTest::mouseClick(Child<QPushButton>(*box, "okButton"), Qt::LeftButton); break;
-        case Closer::kReturn: QTest::keyClick(box->focusWidget(), Qt::Key_Return); break;
-        case Closer::kCancel: QTest::mouseClick(Child<QPushButton>(*box, "cancelButton"), Qt::LeftButton); break;
-        case Closer::kEscape: QTest::keyClick(box->focusWidget(), Qt::Key_Escape); break;
+        case Closer::kOk:
+          QTest::mouseClick(Child<QPushButton>(*box, "okButton"), Qt::LeftButton);
+          break;
+        case Closer::kReturn:
+          QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+          break;
+        case Closer::kCancel:
+          QTest::mouseClick(Child<QPushButton>(*box, "cancelButton"), Qt::LeftButton);
+          break;
+        case Closer::kEscape:
+          QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+          break;
       }
     });
     if (altO) {
@@ -357,10 +377,11 @@ class OptionsDialogTest : public QObject {
     QVERIFY(dialog.isVisible());
     QCOMPARE(boxes.messages.size(), std::size_t{0});
     if (keeps) {
-      QCOMPARE(SettingsFileText(),
-               QString("[Options]\nbitpix=8\ncameraData=true\ncards=\"TELESCOP=150/750 Newtonian\", "
-                       "\"OBJECT=M 31's core\", \"COMMENT=a, \\\"b\\\"\"\nupdate=true\n"
-                       "utcOffset=+01:00\n"));
+      QCOMPARE(
+          SettingsFileText(),
+          QString("[Options]\nbitpix=8\ncameraData=true\ncards=\"TELESCOP=150/750 Newtonian\", "
+                  "\"OBJECT=M 31's core\", \"COMMENT=a, \\\"b\\\"\"\nupdate=true\n"
+                  "utcOffset=+01:00\n"));
     } else {
       QCOMPARE(SettingsFileText(), keptBefore);
     }
@@ -387,16 +408,21 @@ class OptionsDialogTest : public QObject {
     cards.cards = QStringList{"OBJECT=M 31"};
     QTest::newRow("no file") << "" << DialogOptions() << "";
     QTest::newRow("by hand: camera data, an offset")
-        << "[Options]\ncameraData=true\nutcOffset=-05:30\n" << camera << "";
+        << "[Options]\ncameraData=true\nutcOffset=-05:30\n"
+        << camera << "";
     QTest::newRow("by hand: one card without quotes, a blank one")
-        << "[Options]\ncards=OBJECT=M 31, \" \"\nbitpix=16\n" << cards << "";
+        << "[Options]\ncards=OBJECT=M 31, \" \"\nbitpix=16\n"
+        << cards << "";
     QTest::newRow("by hand: a bad card is read as it is")
-        << "[Options]\ncards=NAXIS=3\n" << DialogOptions{false, {}, {"NAXIS=3"}, false, false} << "";
+        << "[Options]\ncards=NAXIS=3\n"
+        << DialogOptions{false, {}, {"NAXIS=3"}, false, false} << "";
     QTest::newRow("switch neither true nor false")
         << "[Options]\ncameraData=1\nutcOffset=-05:30\nupdate=maybe\n"
-        << DialogOptions{false, "-05:30", {}, false, false} << "cameraData=1: a switch is true or false";
+        << DialogOptions{false, "-05:30", {}, false, false}
+        << "cameraData=1: a switch is true or false";
     QTest::newRow("sample format neither 8 nor 16")
-        << "[Options]\nbitpix=12\nupdate=true\n" << DialogOptions{false, {}, {}, true, false}
+        << "[Options]\nbitpix=12\nupdate=true\n"
+        << DialogOptions{false, {}, {}, true, false}
         << "bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)";
   }
   void readBack() {
@@ -438,9 +464,9 @@ class OptionsDialogTest : public QObject {
     QVERIFY(held);
     QCOMPARE(boxes.messages.size(), std::size_t{1});
     QCOMPARE(boxes.messages[0].owner, &dialog);
-    QCOMPARE(boxes.messages[0].message.text,
-             "The options could not be saved in " + scratch.filePath("blocker/orvane/orvane.ini") +
-                 ". They hold until the program ends.");
+    QCOMPARE(boxes.messages[0].message.text, "The options could not be saved in " +
+                                                 scratch.filePath("blocker/orvane/orvane.ini") +
+                                                 ". They hold until the program ends.");
   }
 
  private:

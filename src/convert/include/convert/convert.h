@@ -40,17 +40,17 @@ class ConversionObserver {
 
 /// What a run did.
 struct ConversionSummary {
-  int listed = 0;       ///< files the folder listing gave
-  int converted = 0;    ///< files whose four FITS files were all written
+  int listed = 0;     ///< files the folder listing gave
+  int converted = 0;  ///< files whose four FITS files were all written
   /// Files that ended before their image did: their four FITS files were
   /// written (the rows the file lacks as the JPEG library makes them), but
   /// they are not counted as converted.
   int incomplete = 0;
   /// Files not decoded or changing while read, or with a channel file not written.
   int failed = 0;
-  int skipped = 0;      ///< passed over: nothing before ".jpg", or no regular file
-  int sameOutput = 0;   ///< files whose output names an earlier file of the run has
-  int passedOver = 0;   ///< files beyond the limit of names per run
+  int skipped = 0;     ///< passed over: nothing before ".jpg", or no regular file
+  int sameOutput = 0;  ///< files whose output names an earlier file of the run has
+  int passedOver = 0;  ///< files beyond the limit of names per run
   /// Files of the run's list never started (stop, full disk, output unwritable).
   int notStarted = 0;
   int upToDate = 0;     ///< files left alone by an update run: their output is up to date
@@ -59,9 +59,9 @@ struct ConversionSummary {
   /// their files have no DATE-OBS. Counted among the converted photos, and
   /// only with camera data.
   int withoutUtcOffset = 0;
-  bool unreadable = false;   ///< the folder could not be listed
-  bool stopped = false;      ///< the observer or the options ended the run
-  bool diskFull = false;     ///< the run ended early because the disk is full
+  bool unreadable = false;  ///< the folder could not be listed
+  bool stopped = false;     ///< the observer or the options ended the run
+  bool diskFull = false;    ///< the run ended early because the disk is full
   /// The run ended early because the FITS files cannot be written at all (a
   /// folder that cannot be written, is missing or is no folder).
   bool outputUnwritable = false;
@@ -84,11 +84,11 @@ struct PlannedFile {
     kSameOutput,  ///< an earlier file of the run has the same output names
     kUpToDate,    ///< an update run leaves it alone: its four files are up to date
   };
-  std::string listed;   ///< the folder, '/' and the name as stored: the file is opened by it
-  std::string name;     ///< its file name, lower-cased (ASCII letters only)
+  std::string listed;  ///< the folder, '/' and the name as stored: the file is opened by it
+  std::string name;    ///< its file name, lower-cased (ASCII letters only)
   Action action = Action::kConvert;
-  std::string earlier;  ///< kSameOutput: the listed path of that earlier file
-  std::string notAFile; ///< kNotAFile: what it is ("a named pipe", ...)
+  std::string earlier;   ///< kSameOutput: the listed path of that earlier file
+  std::string notAFile;  ///< kNotAFile: what it is ("a named pipe", ...)
 };
 
 /// What a run will do, worked out from the folder's listing before anything

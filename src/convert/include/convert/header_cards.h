@@ -52,9 +52,9 @@ struct CameraCardSettings {
 
 /// The camera's cards for one photo.
 struct CameraCards {
-  HeaderAdditions header;     ///< EXPOSURE's value and the cards, in their order
-  bool noUtcOffset = false;   ///< a date and time, but no offset to make it UTC: no DATE-OBS
-  std::string problem;        ///< the one message about the photo's camera data, or empty
+  HeaderAdditions header;    ///< EXPOSURE's value and the cards, in their order
+  bool noUtcOffset = false;  ///< a date and time, but no offset to make it UTC: no DATE-OBS
+  std::string problem;       ///< the one message about the photo's camera data, or empty
 };
 
 /// Keywords of the camera's cards, in the order they are written (HISTORY,

@@ -65,9 +65,7 @@ struct ConversionOptions {
 /// One folder to convert, with where and how.
 struct ConversionJob {
   ConversionJob(std::string jpegFolder, OutputLayout output, ConversionOptions options = {})
-      : jpegFolder(std::move(jpegFolder)),
-        output(std::move(output)),
-        options(std::move(options)) {}
+      : jpegFolder(std::move(jpegFolder)), output(std::move(output)), options(std::move(options)) {}
   std::string jpegFolder;  ///< the folder whose "*.jpg" files are converted
   OutputLayout output;
   ConversionOptions options;

@@ -12,8 +12,7 @@ namespace orvane {
 /// were not converted either, "(407 up to date, 2 not converted)". Photos
 /// that ended early come before those not converted: "(1 incomplete, 0 not
 /// converted)", "(3 up to date, 1 incomplete)".
-std::string SummaryCounts(int listed, int converted, int upToDate, bool update,
-                          int incomplete = 0);
+std::string SummaryCounts(int listed, int converted, int upToDate, bool update, int incomplete = 0);
 
 /// Endings of the summary line that both programs give: a run that a full
 /// disk ended, one whose FITS files could not be written, one that an error

@@ -39,8 +39,8 @@ struct FileStamp {
   long long size = 0;                ///< bytes
   std::int64_t modifiedSeconds = 0;  ///< seconds since 1970-01-01 UTC
   std::int64_t modifiedNanoseconds = 0;
-  std::uint64_t device = 0;          ///< which file it is: device ...
-  std::uint64_t inode = 0;           ///< ... and inode
+  std::uint64_t device = 0;  ///< which file it is: device ...
+  std::uint64_t inode = 0;   ///< ... and inode
   bool operator==(const FileStamp&) const = default;
 };
 

@@ -25,7 +25,7 @@ enum class EntryType {
 
 /// One entry of a folder.
 struct FolderEntry {
-  std::string name;                  ///< as stored, whatever bytes it holds
+  std::string name;  ///< as stored, whatever bytes it holds
   EntryType type = EntryType::kFile;
   int error = 0;                     ///< kUnexaminable: the system's error number
   std::int64_t modifiedSeconds = 0;  ///< last change of its contents (seconds since 1970)

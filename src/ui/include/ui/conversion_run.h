@@ -36,7 +36,9 @@ class ConversionRun : public QObject, public orvane::ConversionObserver {
   ~ConversionRun() override { finishNow(); }
 
   /// Starts the thread; throws std::system_error when it cannot be made.
-  void start() { thread_ = std::thread([this] { work(); }); }
+  void start() {
+    thread_ = std::thread([this] { work(); });
+  }
   /// Lets the files under way finish and starts no further file. Any thread.
   void stop() { stop_.store(true); }
   /// No more boxes: the box shown is closed, and the problems still to come

@@ -45,4 +45,3 @@ inline QPushButton* AddButton(QWidget* window, const char* caption, const char* 
   button->setGeometry(geometry);
   return button;
 }
-

@@ -30,7 +30,7 @@ struct ExifField {
   std::uint32_t count = 0;
   std::vector<unsigned char> value;  ///< big-endian; more than 4 bytes go to the data area
 
-  static ExifField Ascii(std::uint16_t tag, const std::string& text);   ///< NUL added
+  static ExifField Ascii(std::uint16_t tag, const std::string& text);  ///< NUL added
   static ExifField Short(std::uint16_t tag, std::uint16_t value);
   static ExifField Rational(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator);
   static ExifField SignedRational(std::uint16_t tag, std::int32_t numerator,
@@ -42,10 +42,10 @@ struct ExifField {
 /// byte 6), the way the block's own offsets count.
 struct ExifBlock {
   std::vector<unsigned char> bytes;
-  std::size_t ifd0 = 0;                      ///< IFD0
-  std::size_t exifIfd = 0;                   ///< the Exif IFD
-  std::size_t exifPointer = 0;               ///< IFD0's entry that points to the Exif IFD
-  std::size_t nextIfdLink = 0;               ///< IFD0's link to the next IFD (0: none)
+  std::size_t ifd0 = 0;                          ///< IFD0
+  std::size_t exifIfd = 0;                       ///< the Exif IFD
+  std::size_t exifPointer = 0;                   ///< IFD0's entry that points to the Exif IFD
+  std::size_t nextIfdLink = 0;                   ///< IFD0's link to the next IFD (0: none)
   std::map<std::uint16_t, std::size_t> entries;  ///< each field's entry, by tag
 
   /// Overwrites 4 bytes (big-endian) at `offset` from the TIFF header.

@@ -7,12 +7,12 @@
 
 /// How EncodeJpeg writes a file.
 struct JpegEncodeOptions {
-  int quality = 92;           ///< 1..100
-  bool progressive = false;   ///< progressive scans instead of one baseline scan
-  bool arithmetic = false;    ///< arithmetic instead of Huffman coding
-  int restartRows = 0;        ///< restart marker every N MCU rows (0: none)
-  bool subsample420 = true;   ///< 4:2:0 chroma (colour images only); 4:4:4 otherwise
-  bool ycck = false;          ///< 4-component input written as YCCK instead of CMYK
+  int quality = 92;          ///< 1..100
+  bool progressive = false;  ///< progressive scans instead of one baseline scan
+  bool arithmetic = false;   ///< arithmetic instead of Huffman coding
+  int restartRows = 0;       ///< restart marker every N MCU rows (0: none)
+  bool subsample420 = true;  ///< 4:2:0 chroma (colour images only); 4:4:4 otherwise
+  bool ycck = false;         ///< 4-component input written as YCCK instead of CMYK
   /// Contents of an APP1 marker written after the file's header (an EXIF
   /// block, say), at most 65533 bytes; none when empty.
   std::vector<unsigned char> app1;
