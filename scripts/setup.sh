@@ -19,6 +19,8 @@ ORVANE_PACKAGES=(
   clang-14 libclang-rt-14-dev
   # the Debian package (scripts/package.sh) and its checks
   debhelper lintian man-db bash-completion
+  # NTFS and exFAT mounted for real (tests/robustness/carried_disks.sh)
+  ntfs-3g exfatprogs exfat-fuse
   # the dialog's test in a real X server (tests/desktop) and bench/dialog.sh
   xvfb openbox xdotool x11-utils tesseract-ocr imagemagick fonts-dejavu-core
 )

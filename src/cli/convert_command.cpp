@@ -173,6 +173,11 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
         ++upToDate;
         std::fprintf(out, "up to date %s\n", file.listed.c_str());
         break;
+      case PlannedFile::Action::kEdited:
+        ++upToDate;
+        std::fprintf(out, "left alone %s: %s was edited since it was written (it holds %s)\n",
+                     file.listed.c_str(), file.edited.c_str(), file.foreign.c_str());
+        break;
       case PlannedFile::Action::kNoBaseName:
         std::fprintf(out, "not converted %s: nothing before \".jpg\"\n", file.listed.c_str());
         break;

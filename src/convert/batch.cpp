@@ -41,6 +41,19 @@ void Tell(ConversionObserver* observer, const Problem& problem) {
   }
 }
 
+// The one notice of a run whose FITS files could not be given their photos'
+// times.
+Problem TimesNotKeptProblem(const ConversionJob& job, const ConversionSummary& summary) {
+  const int photos = summary.timesNotKept;
+  return Own(job.output.fitsPath,
+             "The FITS files of " + std::to_string(photos) + (photos == 1 ? " photo" : " photos") +
+                 " could not be given the photo's time (" +
+                 platform::ErrorText(summary.timeError) +
+                 "); they were written all the same. A run that skips up-to-date photos knows "
+                 "them by that time, so it will convert these photos again.",
+             Severity::kNotice);
+}
+
 // The problem about files beyond the per-run limit: how many, and the first
 // of them, which is also the file it names.
 Problem PassedOverProblem(const std::vector<std::string>& passedOver, int limit,
@@ -67,6 +80,7 @@ struct FileOutcome {
   std::string endWhy;        // what CFITSIO and the system said
   int endError = 0;          // the system's error number
   bool noUtcOffset = false;  // its camera data had a date and time but no UTC offset
+  int timeError = 0;         // why its files could not be given the photo's time, or 0
 };
 
 // One file's outcome and its problems, in the order they arose.
@@ -77,6 +91,10 @@ struct FileResult {
 
 void Count(const FileOutcome& outcome, ConversionSummary& summary) {
   summary.fitsWritten += outcome.written;
+  if (outcome.timeError != 0) {
+    if (summary.timesNotKept == 0) summary.timeError = outcome.timeError;
+    ++summary.timesNotKept;
+  }
   if (outcome.noUtcOffset && outcome.converted) ++summary.withoutUtcOffset;
   if (outcome.converted) {
     ++summary.converted;
@@ -134,6 +152,7 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
       report(SameOutputProblem(file, job.output.prefix));
       return result;
     case PlannedFile::Action::kUpToDate:  // ConvertFolder leaves these out of the run
+    case PlannedFile::Action::kEdited:
     case PlannedFile::Action::kConvert:
       break;
   }
@@ -145,11 +164,13 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
       report(DecoderProblem(file.listed, message));
     }
     if (photo.image.empty()) return result;  // the decoder has said why
-    // Files made from the whole photo take its time, by which an update run
-    // knows them; those of a photo that ended early do not, so that the
-    // photo is converted again (and reported again) until it is whole.
+    // Files made from the whole photo take its time once they have their
+    // names, by which an update run knows them (a temporary file never has
+    // an old time, so no run takes it for a stale one); those of a photo
+    // with made-up rows do not, so that the photo is converted again (and
+    // reported again) until it is whole.
     std::optional<platform::FileStamp> time;
-    if (!photo.endedEarly) time = photo.source;
+    if (!photo.incomplete) time = photo.source;
     CameraCards header = PhotoHeader(photo.camera, std::string(FileNameOf(file.listed)), options);
     if (!header.problem.empty()) {
       report(Problem{file.listed, ProblemKind::kExif, Severity::kNotice, header.problem, {}});
@@ -160,9 +181,17 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
     for (ChannelIndex channel : kChannelsInOrder) {
       const std::string path = ChannelFitsPath(job.output.fitsPath, outName, channel);
       const std::optional<WriteFailure> failure =
-          writer.Write(photo.image, channel, path, additions, time, options.format);
+          writer.Write(photo.image, channel, path, additions, options.format);
       if (!failure) {
         ++outcome.written;
+        // A file system may let files be written but not their times be
+        // set (one mounted for another user): the file stays all the same.
+        if (time) {
+          if (const int error = platform::SetModifiedTime(path, *time);
+              error != 0 && outcome.timeError == 0) {
+            outcome.timeError = error;
+          }
+        }
       } else if (IsDiskFull(failure->error) || OutputIsUnwritable(failure->error)) {
         outcome.end = IsDiskFull(failure->error) ? FileOutcome::End::kDiskFull
                                                  : FileOutcome::End::kUnwritable;
@@ -175,8 +204,8 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
                        failure->operation, path + ": " + failure->why});
       }
     }
-    outcome.incomplete = outcome.written == 4 && photo.endedEarly;
-    outcome.converted = outcome.written == 4 && !photo.endedEarly;
+    outcome.incomplete = outcome.written == 4 && photo.incomplete;
+    outcome.converted = outcome.written == 4 && !photo.incomplete;
   } catch (const std::bad_alloc&) {
     // Memory ran out for this file (a message text, a name): it is not
     // converted, and the next file may well fit.
@@ -277,24 +306,109 @@ void ConvertFiles(const ConversionJob& job, const std::vector<PlannedFile>& file
   }
 }
 
-// True when the four FITS files of `file` were made from it as it is now:
-// each has kept the photo's time (which only a whole conversion gives it),
-// and is complete and of the photo's size. An update run leaves it alone.
-bool OutputIsUpToDate(const PlannedFile& file, const ConversionJob& job) {
+// A header record as an update run compares it: the HISTORY card that
+// names the photo stands for any program and version that converted it.
+std::string_view Compared(std::string_view record) {
+  constexpr std::string_view kConverted = "HISTORY Converted from ";
+  if (!record.starts_with(kConverted)) return record;
+  const std::size_t by = record.rfind(" by ");
+  return by == std::string_view::npos ? record : record.substr(0, by + 4);
+}
+
+// The keyword of a header record; for commentary records (COMMENT, HISTORY
+// and blank ones) the whole record, since they may repeat.
+std::string_view KeyOf(std::string_view record) {
+  const std::string_view key = platform::Trimmed(record.substr(0, 8));
+  if (key.empty() || key == "COMMENT" || key == "HISTORY") return Compared(record);
+  return key;
+}
+
+// The keyword of the first record of `header` that a run would not write
+// (a keyword of none of `written`, or a commentary record it does not
+// hold); empty when there is none.
+std::string ForeignCard(const std::vector<std::string>& header,
+                        const std::vector<std::string>& written) {
+  for (const std::string& record : header) {
+    const std::string_view key = KeyOf(record);
+    const bool ours = std::any_of(written.begin(), written.end(),
+                                  [&](const std::string& mine) { return KeyOf(mine) == key; });
+    if (!ours) {
+      const std::string_view name = platform::Trimmed(std::string_view(record).substr(0, 8));
+      return name.empty() ? std::string("a blank card") : std::string(name);
+    }
+  }
+  return {};
+}
+
+// What an update run finds of the four FITS files of `file`.
+struct OutputCheck {
+  PlannedFile::Action action = PlannedFile::Action::kConvert;
+  std::string edited;   // kEdited: the file edited since it was written
+  std::string foreign;  // kEdited: a card of it that the run does not write
+};
+
+// Up to date when each of the four FITS files was made from `file` as it
+// is now, with this run's options: each is complete, has kept the photo's
+// time (which only a whole conversion gives it) and holds exactly the
+// header this run would write, the photo's size and camera data included.
+// A file holding cards that this run would not write was edited by another
+// program: the photo is then left alone, whatever else its files show.
+OutputCheck CheckOutput(const PlannedFile& file, const ConversionJob& job) {
+  OutputCheck check;
   platform::FileStamp jpeg;
-  if (!platform::GetFileStamp(file.listed, jpeg)) return false;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  for (ChannelIndex channel : kChannelsInOrder) {
+  if (!platform::GetFileStamp(file.listed, jpeg)) return check;
+  std::optional<std::vector<std::string>> written;  // made once, for the first file there
+  bool upToDate = true;
+  for (ChannelIndex channel : kChannelFolderOrder) {
     const std::string path =
         ChannelFitsPath(job.output.fitsPath, job.output.prefix + file.name, channel);
     platform::FileStamp fits;
-    if (!platform::GetFileStamp(path, fits) || !platform::KeptTheTimeOf(fits, jpeg)) return false;
-    // The photo's header is read only for a photo whose files look right.
-    if (width == 0 && !ReadImageSize(file.listed, width, height)) return false;
-    if (!FitsFileIsComplete(path, width, height, job.options.format)) return false;
+    if (!platform::GetFileStamp(path, fits)) {
+      upToDate = false;
+      continue;
+    }
+    const std::optional<std::vector<std::string>> header =
+        ReadCompleteFitsHeader(path, 0, 0, job.options.format);
+    if (!header) {
+      upToDate = false;
+      continue;
+    }
+    if (!written) {
+      std::int32_t width = 0;
+      std::int32_t height = 0;
+      CameraData camera;
+      if (!ReadImageSize(file.listed, width, height) ||
+          (job.options.camera && !ReadCameraData(file.listed, camera))) {
+        return check;  // the photo is read again when it is converted
+      }
+      const CameraCards made =
+          PhotoHeader(camera, std::string(FileNameOf(file.listed)), job.options);
+      written = WrittenHeader(made.header, job.options.format, width, height);
+    }
+    if (std::string foreign = ForeignCard(*header, *written); !foreign.empty()) {
+      check.action = PlannedFile::Action::kEdited;
+      check.edited = path;
+      check.foreign = std::move(foreign);
+      return check;
+    }
+    upToDate = upToDate && platform::KeptTheTimeOf(fits, jpeg) &&
+               std::equal(header->begin(), header->end(), written->begin(), written->end(),
+                          [](const std::string& a, const std::string& b) {
+                            return Compared(a) == Compared(b);
+                          });
   }
-  return true;
+  if (upToDate) check.action = PlannedFile::Action::kUpToDate;
+  return check;
+}
+
+// The notice about a photo left alone because one of its files was edited.
+Problem EditedProblem(const PlannedFile& file) {
+  return Own(file.listed,
+             file.edited + " was edited since it was written: it holds " +
+                 (file.foreign == "a blank card" ? file.foreign : "the card " + file.foreign) +
+                 ", which this conversion does not write. The photo is left alone; a run that "
+                 "does not skip up-to-date photos replaces its files.",
+             Severity::kNotice);
 }
 
 // Makes the channel folders and checks that each takes files; the problem
@@ -332,6 +446,11 @@ Problem DecoderProblem(const std::string& path, const DecoderMessage& message) {
       return Problem{path, ProblemKind::kJpegFatalError, Severity::kError, message.text, {}};
     case Kind::kOutOfMemory:
       return Own(path, "JpegFile :\nOut of memory", Severity::kError);
+    case Kind::kStillChanging:
+      return Own(path,
+                 "The file was written to moments before it was read (is it still being copied "
+                 "or written?); it is not converted now and is left for the next run.",
+                 Severity::kNotice);
     case Kind::kChanged:
       break;
   }
@@ -381,13 +500,17 @@ ConversionPlan PlanConversion(const ConversionJob& job) {
       if (!added) {
         file.action = PlannedFile::Action::kSameOutput;
         file.earlier = found->second;
-      } else if (job.options.update && OutputIsUpToDate(file, job)) {
-        file.action = PlannedFile::Action::kUpToDate;
+      } else if (job.options.update) {
+        OutputCheck check = CheckOutput(file, job);
+        file.action = check.action;
+        file.edited = std::move(check.edited);
+        file.foreign = std::move(check.foreign);
       }
     }
     // Every name taken counts toward the limit; a file left alone because
-    // its output is up to date does not, and is never passed over.
-    if (file.action == PlannedFile::Action::kUpToDate) {
+    // its output is up to date (or edited) does not, and is never passed over.
+    if (file.action == PlannedFile::Action::kUpToDate ||
+        file.action == PlannedFile::Action::kEdited) {
       plan.files.push_back(std::move(file));
     } else if (maxFiles <= 0 || nameCount < maxFiles) {
       ++nameCount;
@@ -418,8 +541,13 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
       return summary;
     }
     summary.listed = plan.listed;
+    // Photos left alone: up to date, or with a file another program edited.
+    for (const PlannedFile& file : plan.files) {
+      if (file.action == PlannedFile::Action::kEdited) Tell(observer, EditedProblem(file));
+    }
     summary.upToDate = static_cast<int>(std::erase_if(plan.files, [](const PlannedFile& file) {
-      return file.action == PlannedFile::Action::kUpToDate;
+      return file.action == PlannedFile::Action::kUpToDate ||
+             file.action == PlannedFile::Action::kEdited;
     }));
     // What killed runs left behind goes; then, before the first photo is
     // decoded, each channel folder must take files, or the run ends here.
@@ -445,6 +573,7 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
     if (!summary.stopped && !Ended(summary) && !plan.passedOver.empty()) {
       Tell(observer, PassedOverProblem(plan.passedOver, options.maxFiles, options.limitAdvice));
     }
+    if (summary.timesNotKept > 0) Tell(observer, TimesNotKeptProblem(job, summary));
   } catch (const std::exception& error) {
     summary.interrupted = true;
     Tell(observer, Own({},

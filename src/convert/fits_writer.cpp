@@ -128,14 +128,14 @@ const char* WriteHeaderCards(fitsfile* file, const HeaderAdditions& additions, i
   return nullptr;
 }
 
-}  // namespace
-
-std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
-  // The cards are written into a header in memory, exactly as into a file,
-  // and read back from EXPOSURE on.
+// The records of a header as the writer makes it, written into a file in
+// memory exactly as into a file on disk; `fromExposure` keeps only those
+// from EXPOSURE on.
+std::vector<std::string> MadeHeader(const HeaderAdditions& additions, SampleFormat format,
+                                    std::int32_t width, std::int32_t height, bool fromExposure) {
   fitsfile* file = nullptr;
   int status = 0;
-  long axes[2] = {1, 1};
+  long axes[2] = {width, height};
   int before = 0;
   std::vector<std::string> images;
   auto failed = [&](const char* operation) {
@@ -147,14 +147,15 @@ std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
                               std::to_string(status) + ": " + text);
   };
   if (fits_create_file(&file, "mem://", &status) != 0) throw failed("fits_create_file");
-  if (fits_create_img(file, USHORT_IMG, 2, axes, &status) != 0 ||
+  if (fits_create_img(file, format == SampleFormat::kBytes ? BYTE_IMG : USHORT_IMG, 2, axes,
+                      &status) != 0 ||
       fits_get_hdrspace(file, &before, nullptr, &status) != 0) {
     throw failed("fits_create_img");
   }
   if (const char* operation = WriteHeaderCards(file, additions, &status)) throw failed(operation);
   int after = 0;
   if (fits_get_hdrspace(file, &after, nullptr, &status) != 0) throw failed("fits_get_hdrspace");
-  for (int i = before + 1; i <= after; ++i) {
+  for (int i = fromExposure ? before + 1 : 1; i <= after; ++i) {
     char card[FLEN_CARD] = {};
     if (fits_read_record(file, i, card, &status) != 0) throw failed("fits_read_record");
     std::string image = card;
@@ -166,6 +167,17 @@ std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
   return images;
 }
 
+}  // namespace
+
+std::vector<std::string> HeaderCardImages(const HeaderAdditions& additions) {
+  return MadeHeader(additions, SampleFormat::kUnsigned16, 1, 1, true);
+}
+
+std::vector<std::string> WrittenHeader(const HeaderAdditions& header, SampleFormat format,
+                                       std::int32_t width, std::int32_t height) {
+  return MadeHeader(header, format, width, height, false);
+}
+
 bool FitsWriterIsThreadSafe() { return fits_is_reentrant() != 0; }
 
 FitsWriter::FitsWriter() = default;
@@ -174,7 +186,6 @@ FitsWriter::~FitsWriter() = default;
 std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelIndex channel,
                                               const std::string& path,
                                               const HeaderAdditions& header,
-                                              const std::optional<platform::FileStamp>& modified,
                                               SampleFormat format) {
   // A folder where the file belongs could never be replaced by it.
   if (platform::IsFolder(path)) {
@@ -247,13 +258,6 @@ std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelInde
                             " bytes on disk (disk full?)",
                         0};
   }
-  if (modified) {
-    if (const int error = platform::SetModifiedTime(temporaryPath, *modified); error != 0) {
-      platform::RemoveFile(temporaryPath);
-      return WriteFailure{"fits_close_file",
-                          "cannot set the file's time: " + platform::ErrorText(error), error};
-    }
-  }
   // The complete file takes the place of the earlier one in one step.
   if (const int error = platform::RenameOver(temporaryPath, path); error != 0) {
     platform::RemoveFile(temporaryPath);
@@ -277,23 +281,25 @@ std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder) {
   return std::nullopt;
 }
 
-bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_t height,
-                        SampleFormat format) {
+std::optional<std::vector<std::string>> ReadCompleteFitsHeader(const std::string& path,
+                                                                std::int32_t width,
+                                                                std::int32_t height,
+                                                                SampleFormat format) {
   // A regular file only: a folder, a pipe or a device in its place is not
   // output, and opening a pipe could wait for ever.
   platform::FileStamp stamp;
-  if (!platform::GetFileStamp(path, stamp)) return false;
+  if (!platform::GetFileStamp(path, stamp)) return std::nullopt;
   // The first card, read here: CFITSIO would open a compressed file (or one
   // it takes for a URL) by unpacking it whole.
   {
     std::FILE* opened = platform::OpenForReading(path);
-    if (opened == nullptr) return false;
+    if (opened == nullptr) return std::nullopt;
     char first[30] = {};
     const std::size_t got = std::fread(first, 1, sizeof first, opened);
     std::fclose(opened);
     if (got != sizeof first ||
         std::memcmp(first, "SIMPLE  =                    T", sizeof first) != 0) {
-      return false;
+      return std::nullopt;
     }
   }
   fitsfile* file = nullptr;
@@ -302,7 +308,7 @@ bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_
   // extended file-name syntax ('[', '(', '!').
   if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
     fits_clear_errmsg();
-    return false;
+    return std::nullopt;
   }
   int fileBitpix = 0;
   int axisCount = 0;
@@ -310,16 +316,35 @@ bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_
   LONGLONG headerStart = 0;
   LONGLONG dataStart = 0;
   LONGLONG dataEnd = 0;  // the end of the data unit, padded to whole records
+  int records = 0;
   fits_get_img_param(file, 2, &fileBitpix, &axisCount, axes, &status);
   fits_get_hduaddrll(file, &headerStart, &dataStart, &dataEnd, &status);
+  fits_get_hdrspace(file, &records, nullptr, &status);
   const bool sized = width <= 0 || height <= 0 || (axes[0] == width && axes[1] == height);
   const int wanted = format == SampleFormat::kBytes ? BYTE_IMG : SHORT_IMG;
   const bool complete = status == 0 && fileBitpix == wanted && axisCount == 2 && sized &&
                         headerStart == 0 && dataEnd == stamp.size;
+  std::optional<std::vector<std::string>> header;
+  if (complete) {
+    header.emplace();
+    for (int i = 1; i <= records && status == 0; ++i) {
+      char card[FLEN_CARD] = {};
+      if (fits_read_record(file, i, card, &status) != 0) break;
+      std::string image = card;
+      image.erase(image.find_last_not_of(' ') + 1);
+      header->push_back(std::move(image));
+    }
+    if (status != 0) header.reset();
+  }
   int closeStatus = 0;
   fits_close_file(file, &closeStatus);
   if (status != 0 || closeStatus != 0) fits_clear_errmsg();
-  return complete;
+  return header;
+}
+
+bool FitsFileIsComplete(const std::string& path, std::int32_t width, std::int32_t height,
+                        SampleFormat format) {
+  return ReadCompleteFitsHeader(path, width, height, format).has_value();
 }
 
 }  // namespace orvane

@@ -1,9 +1,11 @@
 #include "convert/output_paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -27,12 +29,14 @@ bool EndsWithJpg(const std::string& name) {
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
 }
 
-// FNV-1a of the machine's name: which machine made a temporary file, for
-// folders that several machines share.
+// FNV-1a of the machine's name and of the set of processes this process
+// sees: which machine, and on it which container or sandbox (a process
+// number means another process in each), made a temporary file, for folders
+// that several of them share.
 std::uint32_t MachineHash() {
   static const std::uint32_t hash = [] {
     std::uint32_t value = 2166136261U;
-    for (const char c : platform::HostName()) {
+    for (const char c : platform::HostName() + '\n' + platform::ProcessNamespace()) {
       value = (value ^ static_cast<unsigned char>(c)) * 16777619U;
     }
     return value;
@@ -48,27 +52,36 @@ struct Tag {
   long process = 0;
 };
 
-// Reads the tag of a temporary file's name ".NAME.MMMMMMMM-PID-N.part";
-// false for any other name.
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the tag of a temporary file's name exactly as TemporaryFitsPath
+// writes it: "." NAME "." then eight hexadecimal digits, "-", the process
+// number in decimal, "-", the count in hexadecimal, ".part". False for any
+// other name (a user's ".backup.2023-12-25.part" among them).
 bool ReadTag(const std::string& name, Tag& tag) {
-  constexpr std::size_t kSuffix = 5;  // ".part"
-  if (name.size() < 1 + kSuffix || name.front() != '.' ||
-      name.compare(name.size() - kSuffix, kSuffix, ".part") != 0) {
+  constexpr std::string_view kSuffix = ".part";
+  if (name.size() < 1 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) {
     return false;
   }
-  const std::size_t dot = name.rfind('.', name.size() - kSuffix - 1);
+  const std::size_t end = name.size() - kSuffix.size();
+  const std::size_t dot = name.rfind('.', end - 1);
   if (dot == std::string::npos || dot == 0) return false;
-  const std::string text = name.substr(dot + 1, name.size() - kSuffix - dot - 1);
-  unsigned machine = 0;
-  long process = 0;
-  unsigned long count = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%8x-%ld-%lx%n", &machine, &process, &count, &used) != 3 ||
-      used != static_cast<int>(text.size()) || process <= 0) {
+  const std::string_view text = std::string_view(name).substr(dot + 1, end - dot - 1);
+  // MMMMMMMM-PID-N
+  if (text.size() < 8 + 1 + 1 + 1 + 1 || text[8] != '-') return false;
+  if (!std::all_of(text.begin(), text.begin() + 8, IsLowerHex)) return false;
+  const std::size_t dash = text.find('-', 9);
+  if (dash == std::string_view::npos || dash == 9 || dash + 1 == text.size()) return false;
+  const std::string_view process = text.substr(9, dash - 9);
+  const std::string_view count = text.substr(dash + 1);
+  if (process.size() > 18 || process.front() == '0' ||
+      !std::all_of(process.begin(), process.end(), IsDecimal) ||
+      !std::all_of(count.begin(), count.end(), IsLowerHex)) {
     return false;
   }
-  tag.machine = machine;
-  tag.process = process;
+  tag.machine = static_cast<std::uint32_t>(std::stoul(std::string(text.substr(0, 8)), nullptr, 16));
+  tag.process = std::stol(std::string(process));
   return true;
 }
 
@@ -123,6 +136,8 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
   int removed = 0;
   for (const platform::FolderEntry& entry : entries) {
     if (entry.type != platform::EntryType::kFile) continue;
+    // A temporary file is never given an older time (a file takes its
+    // photo's time once it has its final name), so its time is its last write.
     if (IsStaleTemporaryFile(entry.name, static_cast<std::time_t>(entry.modifiedSeconds), now) &&
         platform::RemoveFile(folder + "/" + entry.name)) {
       ++removed;

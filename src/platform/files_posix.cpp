@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace orvane::platform {
 
@@ -82,25 +83,13 @@ int SetModifiedTime(const std::string& path, const FileStamp& stamp) {
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
 }
 
-bool KeptTheTimeOf(const FileStamp& copy, const FileStamp& source) {
-  if (copy.modifiedSeconds == source.modifiedSeconds &&
-      copy.modifiedNanoseconds == source.modifiedNanoseconds) {
-    return true;
-  }
-  // A file system that keeps fractions of a second kept them; one that keeps
-  // whole seconds kept the same second; FAT keeps even ones.
-  if (copy.modifiedNanoseconds != 0) return false;
-  if (source.modifiedNanoseconds == 0 && copy.modifiedSeconds % 2 != 0) return false;
-  const std::int64_t apart = copy.modifiedSeconds - source.modifiedSeconds;
-  return apart >= -2 && apart <= 2;
+
+std::int64_t NowNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier) {
-  if (later.modifiedSeconds != earlier.modifiedSeconds) {
-    return later.modifiedSeconds > earlier.modifiedSeconds;
-  }
-  return later.modifiedNanoseconds > earlier.modifiedNanoseconds;
-}
 
 // unlink, not remove: an empty folder of that name must not be taken away.
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -13,6 +13,12 @@ std::string HostName() {
   return name;
 }
 
+std::string ProcessNamespace() {
+  char target[64] = {};
+  const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
 long ProcessId() { return static_cast<long>(::getpid()); }
 
 bool ProcessIsGone(long process) {

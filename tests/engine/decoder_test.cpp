@@ -347,9 +347,12 @@ TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
   if (!ORVANE_ADDRESS_LIMIT_WORKS) GTEST_SKIP() << "address-space limits do not work with ASan";
   // 16000 x 16000 is within the size limit but needs 768 MB for its pixels;
   // a child process with 256 MB of address space to spare cannot have them.
-  const std::vector<unsigned char> bytes = WithDeclaredSize(
+  // (A megabyte after the end of the image makes the file long enough for
+  // its declared size to pass.)
+  std::vector<unsigned char> bytes = WithDeclaredSize(
       EncodeJpeg(MakeStarField(16, 16, 3, 1).samples.data(), 16, 16, 3), 16000, 16000);
   ASSERT_FALSE(bytes.empty());
+  bytes.resize(bytes.size() + (1U << 20), 0);
   const std::string path = scratch.WriteFile("large.jpg", bytes);
   const std::string result = scratch / "result.txt";
   std::fflush(nullptr);

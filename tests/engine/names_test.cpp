@@ -117,3 +117,38 @@ TEST(OutputFileName, IsTheNameAfterTheChannelLetter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only names of exactly the form the writer gives its temporary files are
+// ever removed as stale; a user's own hidden ".part" files never are.
+TEST(TemporaryNamesTest, OnlyNamesOfTheWritersOwnFormAreEverStale) {
+  const std::time_t now = 1'800'000'000;
+  const std::time_t twoDaysAgo = now - 2 * 24 * 60 * 60;
+  const struct {
+    const char* name;
+    bool stale;
+  } cases[] = {
+      {".R_F_img_0001.fit.1a2b3c4d-4711-3.part", true},
+      {".probe.1a2b3c4d-1-ff.part", true},
+      {".backup.2023-12-25.part", false},
+      {".draft.12-31-2023.part", false},
+      {".R_F_img_0001.fit.1A2B3C4D-4711-3.part", false},   // capitals: not written so
+      {".R_F_img_0001.fit.1a2b3c4d-04711-3.part", false},  // a leading zero
+      {".R_F_img_0001.fit.1a2b3c4d--3.part", false},
+      {".R_F_img_0001.fit.1a2b3c4d-4711-.part", false},
+      {".R_F_img_0001.fit.1a2b3c4-4711-3.part", false},  // seven digits
+      {".R_F_img_0001.fit.1a2b3c4d-4711-3-1.part", false},
+      {"R_F_img_0001.fit.1a2b3c4d-4711-3.part", false},  // not hidden
+      {".1a2b3c4d-4711-3.part", false},                  // no name before the tag
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsStaleTemporaryFile(c.name, twoDaysAgo, now), c.stale);
+  }
+  // The writer's own names are of that form.
+  const std::string made = TemporaryFitsPath("FITS/R/R_F_img_0001.fit");
+  EXPECT_TRUE(IsStaleTemporaryFile(made.substr(made.rfind('/') + 1), twoDaysAgo, now)) << made;
+}
+
+}  // namespace

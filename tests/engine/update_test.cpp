@@ -1,5 +1,6 @@
 // The check behind an update run: which FITS files count as complete output,
 // and which photos a run then leaves alone.
+#include <fitsio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,9 @@
 #include "convert/fits_writer.h"
 #include "convert/folder_tree.h"
 #include "jpeg/decoder.h"
+#include "platform/files.h"
+#include "support/exif.h"
+#include "support/fits_reader.h"
 #include "support/problem_recorder.h"
 #include "support/scratch_folder.h"
 #include "support/synthetic.h"
@@ -309,6 +313,122 @@ TEST_P(UpdateRunTest, PhotosUpToDateDoNotCountTowardTheLimit) {
   EXPECT_EQ(summary.converted, 1);
   EXPECT_EQ(summary.passedOver, 0);
   EXPECT_TRUE(summary.AllConverted());
+}
+
+}  // namespace
+
+namespace {
+
+// A time kept as exactly as the file system of the copy can: NTFS keeps 100
+// ns, exFAT 10 ms (or whole seconds), FAT even seconds, ext4 the nanosecond.
+// A copy is less than one of its own steps from the photo, cut or rounded.
+TEST(FileTimesTest, KeptAsExactlyAsTheCopysFileSystemCan) {
+  const auto at = [](std::int64_t seconds, std::int64_t nanoseconds) {
+    platform::FileStamp stamp;
+    stamp.modifiedSeconds = seconds;
+    stamp.modifiedNanoseconds = nanoseconds;
+    return stamp;
+  };
+  const platform::FileStamp photo = at(1710018845, 123456789);
+  const struct {
+    const char* what;
+    platform::FileStamp copy;
+    bool kept;
+  } cases[] = {
+      {"ext4: the same nanosecond", photo, true},
+      {"ext4: a nanosecond apart", at(1710018845, 123456788), false},
+      {"NTFS: cut to 100 ns", at(1710018845, 123456700), true},
+      {"NTFS: 100 ns apart from the cut", at(1710018845, 123456600), false},
+      {"exFAT: cut to 10 ms", at(1710018845, 120000000), true},
+      {"exFAT: rounded up to 10 ms", at(1710018845, 130000000), true},
+      {"exFAT: 20 ms apart", at(1710018845, 100000000), false},
+      {"whole seconds: cut", at(1710018845, 0), true},
+      {"whole seconds: a second older", at(1710018844, 0), true},  // even: a FAT time
+      {"FAT: cut to even seconds", at(1710018844, 0), true},
+      {"FAT: two seconds apart", at(1710018842, 0), false},
+      {"whole seconds: another second", at(1710018843, 0), false},
+      {"a day later", at(1710018845 + 86400, 123456789), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::KeptTheTimeOf(c.copy, photo), c.kept);
+  }
+}
+
+// Another program edited a FITS file (a plate solver writing its WCS): an
+// update run leaves the photo alone and says so; a run without update
+// replaces the files as always.
+TEST_P(UpdateRunTest, FileEditedByAnotherProgramIsLeftAloneAndNamed) {
+  const std::string edited = fits + "/L/L_F_b.fit";
+  fitsfile* file = nullptr;
+  int status = 0;
+  double crval = 10.684;
+  ASSERT_EQ(fits_open_diskfile(&file, edited.c_str(), READWRITE, &status), 0);
+  fits_update_key(file, TDOUBLE, "CRVAL1", &crval, "right ascension", &status);
+  fits_close_file(file, &status);
+  ASSERT_EQ(status, 0);
+
+  ConversionSummary summary = Update();
+  EXPECT_EQ(summary.upToDate, 3);
+  EXPECT_EQ(summary.converted, 0);
+  EXPECT_TRUE(summary.AllConverted());
+  EXPECT_EQ(recorder.Lines(),
+            std::vector<std::string>{
+                "orvane|" + edited +
+                " was edited since it was written: it holds the card CRVAL1, which this "
+                "conversion does not write. The photo is left alone; a run that does not skip "
+                "up-to-date photos replaces its files."});
+  EXPECT_EQ(recorder.problems()[0].file, photos + "/b.jpg");
+  EXPECT_TRUE(ReadFitsKey(edited, "CRVAL1").found) << "the edit is gone";
+
+  recorder.Clear();
+  ConversionOptions options;
+  options.jobs = GetParam();
+  summary = ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
+  EXPECT_EQ(summary.converted, 3);
+  EXPECT_FALSE(ReadFitsKey(edited, "CRVAL1").found);
+  EXPECT_EQ(Update().upToDate, 3);
+}
+
+// Files whose header is not the one this run would write are not up to
+// date: an own card added or changed, camera data asked for, a camera
+// clock corrected in the photo's EXIF block without changing its file time.
+TEST_P(UpdateRunTest, FilesWithAnotherHeaderAreConvertedAgain) {
+  const auto withCard = [](const std::string& key, const std::string& text) {
+    HeaderCard card;
+    card.key = key;
+    card.text = text;
+    return card;
+  };
+  ConversionOptions options;
+  options.jobs = GetParam();
+  options.update = true;
+  const auto update = [&] {
+    return ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
+  };
+  options.cards = {withCard("OBJECT", "M31")};
+  EXPECT_EQ(update().converted, 3);
+  EXPECT_EQ(update().upToDate, 3);
+  options.cards = {withCard("OBJECT", "M33")};
+  EXPECT_EQ(update().converted, 3);
+  EXPECT_EQ(update().upToDate, 3);
+
+  // Camera data: the EXIF block of b says when it was taken.
+  const std::string b = photos + "/b.jpg";
+  const auto then = fs::last_write_time(b);
+  ASSERT_TRUE(WriteExifTags(b, {"-DateTimeOriginal=2024:03:09 22:14:05"}));
+  fs::last_write_time(b, then);
+  options.camera = CameraCardSettings{0, "orvane-convert test"};
+  EXPECT_EQ(update().converted, 3);
+  EXPECT_EQ(update().upToDate, 3);
+  // The camera's clock was three hours off: corrected, the file's time kept.
+  ASSERT_TRUE(WriteExifTags(b, {"-DateTimeOriginal=2024:03:09 19:14:05"}));
+  fs::last_write_time(b, then);
+  ConversionSummary summary = update();
+  EXPECT_EQ(summary.converted, 1);
+  EXPECT_EQ(summary.upToDate, 2);
+  EXPECT_EQ(ReadFitsKey(fits + "/L/L_F_b.fit", "DATE-OBS").value, "2024-03-09T19:14:05");
+  EXPECT_TRUE(recorder.problems().empty());
 }
 
 }  // namespace

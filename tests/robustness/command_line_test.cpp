@@ -37,9 +37,7 @@ TEST(CommandLine, MalformedFolderUnderValgrind) {
   for (const MalformedCase& c : MalformedCases()) {
     scratch.WriteFile("photos/" + c.name, c.bytes);
     failing += c.width == 0 ? 1 : 0;
-    endingEarly +=
-        c.width != 0 && std::find(c.messages.begin(), c.messages.end(),
-                                  "JPEG Error|Premature end of JPEG file") != c.messages.end();
+    endingEarly += IsIncomplete(c) ? 1 : 0;
     ++cases;
   }
   scratch.WriteFile("photos/good.jpg", BaselineJpeg(24, 16));

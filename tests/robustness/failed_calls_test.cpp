@@ -124,4 +124,41 @@ TEST(FailedCallTest, OneOutputFileThatCannotBeMadeWrittenOrPutInPlace) {
   }
 }
 
+// A file system where files may be written but their times not set (one
+// mounted for another user): every file is written and in place, one notice
+// says that the times could not be kept, and the run succeeds. An update
+// run then converts the photos again, as the notice says.
+TEST(FailedCallTest, TimesThatCannotBeSetAreOneNoticeNotAFailure) {
+  ScratchFolder scratch;
+  const std::string photos = scratch / "photos";
+  const std::string fits = scratch / "FITS";
+  for (const char* base : {"a", "b", "c"}) {
+    scratch.WriteJpeg(std::string("photos/") + base + ".jpg", MakeStarField(24, 16, 3, 5));
+  }
+  for (const char* update : {"", "--update"}) {
+    SCOPED_TRACE(update);
+    std::vector<std::string> args = {"-q", "-o", fits, photos};
+    if (*update != '\0') args.insert(args.begin(), update);
+    const pid_t pid = StartProcess(ORVANE_CONVERT_PATH, args, scratch / "out", scratch / "err",
+                                   FaultInjection({{"ORVANE_FAULT_FAIL", "utime:.fit:EPERM"}}));
+    ASSERT_GT(pid, 0);
+    const int status = WaitForProcess(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(ReadFileText(scratch / "err"),
+              "orvane-convert: " + fits +
+                  ": The FITS files of 3 photos could not be given the photo's time (Operation "
+                  "not permitted); they were written all the same. A run that skips up-to-date "
+                  "photos knows them by that time, so it will convert these photos again.\n");
+    EXPECT_EQ(ReadFileText(scratch / "out"),
+              std::string("Converted 3 of 3 JPEG files ") +
+                  (*update != '\0' ? "(0 up to date)" : "(0 not converted)") +
+                  ", 12 FITS files written to " + fits + "\n");
+    for (const char* letter : {"R", "G", "B", "L"}) {
+      const std::string path = fits + "/" + letter + "/" + letter + "_F_b.fit";
+      EXPECT_TRUE(ReadFits(path).ok) << path;
+    }
+    EXPECT_EQ(HiddenFiles(fits), std::vector<std::string>{});
+  }
+}
+
 }  // namespace

@@ -49,11 +49,6 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 // True for a file that decodes to a full image although it ends early: its
 // files are written, and it is counted as incomplete.
-bool EndsEarly(const MalformedCase& c) {
-  return c.width != 0 && std::find(c.messages.begin(), c.messages.end(),
-                                   "JPEG Error|Premature end of JPEG file") != c.messages.end();
-}
-
 class MalformedInputTest : public ::testing::Test {
  protected:
   std::string Output(const char* letter, const std::string& base) const {
@@ -91,8 +86,8 @@ TEST_F(MalformedInputTest, EachFileGivesTheLibrarysWordsAndFullOutputOrNone) {
       EXPECT_EQ(FilesBelow(fits), std::vector<std::string>{}) << "output of a file that failed";
       continue;
     }
-    EXPECT_EQ(summary.converted, EndsEarly(c) ? 0 : 1);
-    EXPECT_EQ(summary.incomplete, EndsEarly(c) ? 1 : 0);
+    EXPECT_EQ(summary.converted, IsIncomplete(c) ? 0 : 1);
+    EXPECT_EQ(summary.incomplete, IsIncomplete(c) ? 1 : 0);
     EXPECT_EQ(summary.fitsWritten, 4);
     for (const char* letter : kLetters) {
       const std::string path = Output(letter, BaseName(c.name));
@@ -183,7 +178,7 @@ TEST_F(MalformedInputTest, OneRunOverAllOfThemGoesOnAndLosesNothing) {
   int endingEarly = 0;
   for (const MalformedCase& c : cases) {
     failing += c.width == 0 ? 1 : 0;
-    endingEarly += EndsEarly(c) ? 1 : 0;
+    endingEarly += IsIncomplete(c) ? 1 : 0;
   }
   ASSERT_GT(failing, 0);
 

@@ -1,5 +1,6 @@
 #include "malformed_jpeg.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -195,6 +196,17 @@ std::vector<MalformedCase> MalformedCases() {
                    32});
   cases.push_back({"missing_end_marker.jpg", Cut(good, good.size() - 2), {kPrematureEnd}, 48, 32});
   {
+    // Cut in its data, and yet ending as a whole file does (a copy that
+    // lost a block, a repair tool that closed the file).
+    std::vector<unsigned char> closed = Cut(good, sos.dataStart + dataLength / 2);
+    closed.insert(closed.end(), {0xFF, 0xD9});
+    cases.push_back({"cut_in_data_with_end_marker.jpg",
+                     closed,
+                     {std::string(kWarning) + "Corrupt JPEG data: premature end of data segment"},
+                     48,
+                     32});
+  }
+  {
     JpegEncodeOptions progressive;
     progressive.progressive = true;
     const std::vector<unsigned char> bytes = Encode(MakeStarField(40, 24, 6, 3), progressive);
@@ -331,12 +343,13 @@ std::vector<MalformedCase> MalformedCases() {
        WithDeclaredSize(BaselineJpeg(16, 16), 16384, 16383),
        {std::string(kFatal) +
         "Image of 16384 x 16383 pixels is too large to convert (at most 268402689 pixels)"}});
-  // Wide but within the limit in pixels: decoded, the missing data filled in.
-  cases.push_back({"wide_within_the_limit.jpg",
+  // Within the limit in pixels, but declaring far more than its data could
+  // hold: refused before any row is made up.
+  cases.push_back({"declared_far_larger_than_its_data.jpg",
                    WithDeclaredSize(BaselineJpeg(16, 16), 65500, 1),
-                   {std::string(kWarning) + "Corrupt JPEG data: premature end of data segment"},
-                   65500,
-                   1});
+                   {std::string(kFatal) +
+                    "JPEG file of 752 bytes is too short for an image of 65500 x 1 pixels (it "
+                    "needs at least 2047); it is cut short"}});
   // A repeated scan breaks the progression, which the library warns about
   // once; the scan count is what stops the file.
   const std::string inconsistent =
@@ -481,4 +494,18 @@ std::vector<MalformedCase> MalformedCases() {
                      {kUnreadable + "no entries" + kNothing}});
   }
   return cases;
+}
+
+bool IsIncomplete(const MalformedCase& c) {
+  static const char* const kLossy[] = {
+      "JPEG Error|Premature end of JPEG file",
+      "JPEG Error|Corrupt JPEG data: premature end of data segment",
+      "JPEG Error|Corrupt JPEG data: bad Huffman code",
+      "JPEG Error|Corrupt JPEG data: found marker",
+      "JPEG Error|Inconsistent progression sequence",
+  };
+  return c.width != 0 && std::any_of(c.messages.begin(), c.messages.end(), [](const std::string& m) {
+           return std::any_of(std::begin(kLossy), std::end(kLossy),
+                              [&](const char* lossy) { return m.starts_with(lossy); });
+         });
 }

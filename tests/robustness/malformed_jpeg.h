@@ -51,5 +51,10 @@ struct MalformedCase {
   std::vector<std::string> cameraKeys = {"HISTORY"};
 };
 
+/// True for a case that decodes with rows the library made up for data that
+/// is missing: its warning says that the file or a segment of its data ended
+/// early, or that its data is damaged. A run counts such a file incomplete.
+bool IsIncomplete(const MalformedCase& c);
+
 /// Every case of the malformed-input table. Deterministic.
 std::vector<MalformedCase> MalformedCases();

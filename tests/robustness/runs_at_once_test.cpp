@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +235,45 @@ TEST_F(RunsAtOnceTest, LongNamesAndPrefixesWithASlash) {
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(photos + "/FITS"));
   }
+}
+
+// A run in another container or sandbox on this machine (its own process
+// numbers, the same host name) gives its temporary files names of another
+// machine: no run outside takes them for a gone process's, nor it theirs.
+TEST_F(RunsAtOnceTest, TemporaryNamesTellContainersApart) {
+  if (::getuid() != 0 || std::system("unshare --pid --fork --mount-proc true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no new PID namespace here (needs root and unshare)";
+  }
+  scratch.WriteJpeg("photos/a.jpg", MakeStarField(16, 12, 2, 1));
+  // The tag's first part of each temporary file a run made, from its log.
+  const auto machineTags = [&](const std::string& name, const std::string& program,
+                               std::vector<std::string> args) {
+    const std::string log = logs / (name + ".creators");
+    const Finished run = Wait(StartProcess(program, args, logs / (name + ".out"),
+                                           logs / (name + ".err"),
+                                           FaultInjection({{"ORVANE_FAULT_CREATORS", log}})),
+                              logs.path(), name);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> tags;
+    std::istringstream lines(ReadFileText(log));
+    std::string thread;
+    std::string path;
+    while (lines >> thread >> path) {
+      if (!path.ends_with(".part")) continue;
+      const std::size_t dot = path.rfind('.', path.size() - 6);
+      tags.insert(path.substr(dot + 1, 8));
+    }
+    return tags;
+  };
+  const std::set<std::string> host =
+      machineTags("host", ORVANE_CONVERT_PATH, {"-q", "-o", scratch / "host", scratch / "photos"});
+  const std::set<std::string> contained =
+      machineTags("contained", "/usr/bin/unshare",
+                  {"--pid", "--fork", "--mount-proc", ORVANE_CONVERT_PATH, "-q", "-o",
+                   scratch / "contained", scratch / "photos"});
+  ASSERT_EQ(host.size(), 1U);
+  ASSERT_EQ(contained.size(), 1U);
+  EXPECT_NE(*host.begin(), *contained.begin());
 }
 
 }  // namespace

@@ -33,11 +33,12 @@
 //     SIGNAL may end in "x2" (the signal is raised twice, at once) or "x2@MS"
 //     (the second time MS milliseconds after the first).
 //
-// ORVANE_FAULT_HOLD=TEXT
+// ORVANE_FAULT_HOLD=TEXT[@N]
 //     A thread that opens for reading a file whose path contains TEXT (open
 //     or fopen without write access) first creates a marker file and then
 //     waits until the marker is removed, at most 60 seconds; then it opens
-//     the file. Each path is held once in a process.
+//     the file. Each path is held once in a process; with @N, only the Nth
+//     such opening (counted from 1 over the process) is held.
 // ORVANE_FAULT_HOLD_MARKERS=FOLDER
 //     Where the markers go: FOLDER/NAME.held, NAME being the held file's
 //     name. Without it the marker is the file's path followed by ".held".
@@ -50,7 +51,9 @@
 //       write   each write into the created output file FILE (write,
 //               writev, pwrite, pwritev);
 //       rename  a rename onto a path ending in FILE;
-//       mkdir   the making of a folder whose path ends in FILE.
+//       mkdir   the making of a folder whose path ends in FILE;
+//       utime   the setting of the times of a file whose path ends in FILE
+//               (utimensat).
 //     N: only the Nth matching call fails (counted from 1 over the whole
 //     process); "N+": the Nth and every later one; none: every one.
 //
@@ -105,6 +108,7 @@ typedef int (*RenameAt2Fn)(int, const char*, int, const char*, unsigned int);
 typedef int (*CloseFn)(int);
 typedef int (*MkdirFn)(const char*, mode_t);
 typedef int (*MkdirAtFn)(int, const char*, mode_t);
+typedef int (*UtimensatFn)(int, const char*, const struct timespec[2], int);
 typedef int (*ReentrantFn)(void);
 typedef int (*MkostempsFn)(char*, int, int);
 
@@ -141,6 +145,7 @@ REAL(RenameAt2Fn, renameat2)
 REAL(CloseFn, close)
 REAL(MkdirFn, mkdir)
 REAL(MkdirAtFn, mkdirat)
+REAL(UtimensatFn, utimensat)
 REAL(ReentrantFn, fits_is_reentrant)
 REAL(MkostempsFn, mkostemps)
 REAL(MkostempsFn, mkostemps64)
@@ -259,7 +264,7 @@ static void Refuse(const char* variable, const char* value) {
 // The settings, read from the environment once.
 
 enum Point { kCreated, kHalf, kBeforeRename, kAfterRename };
-enum Operation { kOpen, kCreate, kWrite, kRename, kMkdir };
+enum Operation { kOpen, kCreate, kWrite, kRename, kMkdir, kUtime };
 
 #define kMostRules 16
 
@@ -283,6 +288,8 @@ static struct {
   atomic_int raised;
   // ORVANE_FAULT_HOLD
   char hold[PATH_MAX];
+  long holdNth;              // 0: the first opening of each path
+  atomic_long holdOpenings;  // openings of matching paths so far, with holdNth
   char holdMarkers[PATH_MAX];
   // ORVANE_FAULT_FAIL
   struct FailRule rules[kMostRules];
@@ -357,7 +364,7 @@ static void ReadSignal(const char* value) {
 
 static void ReadRules(const char* value) {
   static const char* const kVariable = "ORVANE_FAULT_FAIL";
-  static const char* const operations[] = {"open", "create", "write", "rename", "mkdir"};
+  static const char* const operations[] = {"open", "create", "write", "rename", "mkdir", "utime"};
   char text[PATH_MAX];
   CopySetting(text, value, kVariable);
   char* save = NULL;
@@ -374,13 +381,13 @@ static void ReadRules(const char* value) {
     }
     if (count < 3) Refuse(kVariable, "expected OPERATION:FILE:ERROR[:N]");
     int found = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
       if (strcmp(parts[0], operations[i]) == 0) {
         r->operation = (enum Operation)i;
         found = 1;
       }
     }
-    if (!found) Refuse(kVariable, "OPERATION is open, create, write, rename or mkdir");
+    if (!found) Refuse(kVariable, "OPERATION is open, create, write, rename, mkdir or utime");
     if (*parts[1] == '\0') Refuse(kVariable, "FILE is empty");
     strcpy(r->file, parts[1]);
     r->error = ParseErrno(parts[2]);
@@ -413,6 +420,15 @@ static void LoadSettings(void) {
   value = getenv("ORVANE_FAULT_HOLD");
   if (value != NULL && *value != '\0') {
     CopySetting(g.hold, value, "ORVANE_FAULT_HOLD");
+    char* at = strrchr(g.hold, '@');
+    if (at != NULL) {
+      char* end = NULL;
+      g.holdNth = strtol(at + 1, &end, 10);
+      if (end == at + 1 || *end != '\0' || g.holdNth <= 0) {
+        Refuse("ORVANE_FAULT_HOLD", "N after @ counts from 1");
+      }
+      *at = '\0';
+    }
     g.active = 1;
   }
   value = getenv("ORVANE_FAULT_HOLD_MARKERS");
@@ -445,7 +461,7 @@ __attribute__((constructor)) static void Load(void) {
   Real_open(), Real_open64(), Real_openat(), Real_openat64(), Real_fopen(), Real_fopen64();
   Real_write(), Real_pwrite(), Real_pwrite64(), Real_writev(), Real_pwritev(), Real_pwritev64();
   Real_pwritev2(), Real_pwritev64v2(), Real_rename(), Real_renameat(), Real_renameat2();
-  Real_close(), Real_mkdir(), Real_mkdirat(), Real_fits_is_reentrant();
+  Real_close(), Real_mkdir(), Real_mkdirat(), Real_utimensat(), Real_fits_is_reentrant();
   Real_mkostemps(), Real_mkostemps64();
 }
 
@@ -701,7 +717,10 @@ static int FirstTimeHeld(const char* path) {
 
 static void HoldIfAsked(const char* path, int reading) {
   if (!reading || g.hold[0] == '\0' || path == NULL || strstr(path, g.hold) == NULL) return;
-  if (!FirstTimeHeld(path)) return;
+  if (g.holdNth > 0 ? atomic_fetch_add(&g.holdOpenings, 1) + 1 != g.holdNth
+                    : !FirstTimeHeld(path)) {
+    return;
+  }
   char marker[PATH_MAX];
   size_t used = 0;
   marker[0] = '\0';
@@ -1046,6 +1065,20 @@ EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
 }
 EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
   return RenameAt(fromDir, from, toDir, to, flags, 2);
+}
+
+EXPORT int utimensat(int dirfd, const char* path, const struct timespec times[2], int flags) {
+  // utimensat takes a null path for the file of dirfd itself (futimens).
+  const char* named = path;
+  if (Active() && named != NULL) {
+    char buffer[PATH_MAX];
+    const int error = FailureFor(kUtime, WholePath(dirfd, named, buffer));
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return Real_utimensat()(dirfd, path, times, flags);
 }
 
 EXPORT int mkdir(const char* path, mode_t mode) {

@@ -53,12 +53,19 @@ struct ConversionSummary {
   int passedOver = 0;  ///< files beyond the limit of names per run
   /// Files of the run's list never started (stop, full disk, output unwritable).
   int notStarted = 0;
-  int upToDate = 0;     ///< files left alone by an update run: their output is up to date
+  /// Files left alone by an update run: their output is up to date, or
+  /// another program edited it (each such file gets a notice).
+  int upToDate = 0;
   int fitsWritten = 0;  ///< FITS files written
   /// Photos whose date and time could not be made UTC (no offset known):
   /// their files have no DATE-OBS. Counted among the converted photos, and
   /// only with camera data.
   int withoutUtcOffset = 0;
+  /// Photos whose FITS files were written but could not be given the
+  /// photo's time (a file system that does not allow it), and why (the
+  /// first error number): one notice says so at the end.
+  int timesNotKept = 0;
+  int timeError = 0;
   bool unreadable = false;  ///< the folder could not be listed
   bool stopped = false;     ///< the observer or the options ended the run
   bool diskFull = false;    ///< the run ended early because the disk is full
@@ -83,12 +90,15 @@ struct PlannedFile {
     kNotAFile,    ///< no regular file (a named pipe, a link to nothing...): passed over
     kSameOutput,  ///< an earlier file of the run has the same output names
     kUpToDate,    ///< an update run leaves it alone: its four files are up to date
+    kEdited,      ///< an update run leaves it alone: another program edited one of its files
   };
   std::string listed;  ///< the folder, '/' and the name as stored: the file is opened by it
   std::string name;    ///< its file name, lower-cased (ASCII letters only)
   Action action = Action::kConvert;
   std::string earlier;   ///< kSameOutput: the listed path of that earlier file
   std::string notAFile;  ///< kNotAFile: what it is ("a named pipe", ...)
+  std::string edited;    ///< kEdited: the FITS file that was edited
+  std::string foreign;   ///< kEdited: the keyword of a card in it that the run does not write
 };
 
 /// What a run will do, worked out from the folder's listing before anything
@@ -103,12 +113,16 @@ struct ConversionPlan {
 /// Lists the job's folder and takes its names as a run does: in name order,
 /// at most options.maxFiles of them (0: all), marking the files that cannot
 /// be converted. With options.update, a file is up to date when its four
-/// FITS files were made from it as it is now: each is complete
-/// (FitsFileIsComplete), of the photo's size and sample format, and has kept
-/// the photo's modification time, which a run gives the files of every photo
-/// it converts whole (a photo that ended early is not). Such a file is marked
-/// up to date and does not count toward maxFiles. Reads the folder, the
-/// photos' headers and the FITS headers only; writes nothing.
+/// FITS files were made from it as it is now, with these options: each is
+/// complete (FitsFileIsComplete) in the options' sample format, has kept the
+/// photo's modification time (KeptTheTimeOf), which a run gives the files of
+/// every photo it converts whole, and holds exactly the header records this
+/// run would write (the photo's size, its camera data and the own cards
+/// included; the HISTORY card may name another program or version). A file
+/// holding a card that this run would not write was edited by another
+/// program: the photo is marked edited and left alone. Neither counts toward
+/// maxFiles. Reads the folder, the photos' headers and the FITS headers
+/// only; writes nothing.
 ConversionPlan PlanConversion(const ConversionJob& job);
 
 /// Converts the "*.jpg" files of the job's folder (at most options.maxFiles)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/channels.h"
 #include "convert/header_cards.h"
@@ -47,11 +48,9 @@ class FitsWriter {
   /// written whole under a temporary name of its own (TemporaryFitsPath) and
   /// then renamed, so an earlier file stays whole until the new one is
   /// complete, a failed write leaves nothing behind, and writers at once
-  /// never touch each other's files. With `modified`, the file takes that
-  /// modification time before it takes its name. Nothing on success.
+  /// never touch each other's files. Nothing on success.
   std::optional<WriteFailure> Write(const RgbImage& image, ChannelIndex channel,
                                     const std::string& path, const HeaderAdditions& header = {},
-                                    const std::optional<platform::FileStamp>& modified = {},
                                     SampleFormat format = SampleFormat::kUnsigned16);
 
  private:
@@ -73,6 +72,19 @@ std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder);
 /// data.
 bool FitsFileIsComplete(const std::string& path, std::int32_t width = 0, std::int32_t height = 0,
                         SampleFormat format = SampleFormat::kUnsigned16);
+
+/// The header records (80 characters each, trailing blanks removed, END
+/// left out) of the FITS file at `path` when it is one complete image as
+/// FitsFileIsComplete says; nothing otherwise. Reads the header only.
+std::optional<std::vector<std::string>> ReadCompleteFitsHeader(
+    const std::string& path, std::int32_t width = 0, std::int32_t height = 0,
+    SampleFormat format = SampleFormat::kUnsigned16);
+
+/// The header records that the writer gives a file of `width` x `height`
+/// pixels in `format` with `header`, as ReadCompleteFitsHeader reads them.
+/// Throws std::runtime_error with CFITSIO's words when they cannot be made.
+std::vector<std::string> WrittenHeader(const HeaderAdditions& header, SampleFormat format,
+                                       std::int32_t width, std::int32_t height);
 
 /// True when CFITSIO was built thread-safe; otherwise runs convert one file
 /// at a time whatever their options say.

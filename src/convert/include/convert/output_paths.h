@@ -19,15 +19,16 @@ std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIn
 /// A new hidden name under which this process writes the file of
 /// `channelPath` before it takes its final name, in the same folder: "." +
 /// the file's name (cut where the whole would be longer than 255 bytes) +
-/// "." + a tag + ".part". The tag names the machine and the process and
-/// counts the names made, so that no two writers, in one run or in runs at
-/// once, ever share a temporary file.
+/// "." + a tag + ".part". The tag names the machine (with the container or
+/// sandbox whose process numbers it uses) and the process, and counts the
+/// names made, so that no two writers, in one run or in runs at once, ever
+/// share a temporary file.
 std::string TemporaryFitsPath(const std::string& channelPath);
 
 /// True when `name`, a file last modified at `modified`, is a temporary file
-/// (TemporaryFitsPath) that no writer will finish: made on this machine by a
-/// process that is gone, or untouched for a day. Names of any other form are
-/// never stale.
+/// (TemporaryFitsPath, its name exactly in that form) that no writer will
+/// finish: made on this machine, in this container, by a process that is
+/// gone, or untouched for a day. Names of any other form are never stale.
 bool IsStaleTemporaryFile(const std::string& name, std::time_t modified, std::time_t now);
 
 /// Removes the stale temporary files (IsStaleTemporaryFile) directly inside

@@ -26,6 +26,7 @@ struct DecoderMessage {
     kFatal,        ///< the JPEG library gave up on the file
     kOutOfMemory,  ///< memory for the image ran out
     kChanged,      ///< the file changed while it was read
+    kStillChanging,  ///< the file was written to again moments before it was read again
   };
   Kind kind = Kind::kWarning;
   /// The JPEG library's words for kWarning and kFatal ("Premature end of
@@ -41,24 +42,34 @@ struct DecodedPhoto {
   /// The first EXIF block of the file, when asked for (empty without one; a
   /// broken block never makes the decode fail).
   CameraData camera;
-  /// What went wrong, in the order it arose: at most one library warning,
-  /// then, for a file that gave no image, the reason.
+  /// What went wrong, in the order it arose: at most one library warning
+  /// (the first that cost image data, else the first), then, for a file that
+  /// gave no image, the reason; for a file that changed while it was read,
+  /// only that.
   std::vector<DecoderMessage> messages;
   /// The file as it was decoded: its size and modification time, the same
   /// before and after the decode.
   platform::FileStamp source;
-  /// The file ended before its image did ("Premature end of JPEG file"): the
+  /// Image data was missing and the library made up rows in its place: the
+  /// file ends before its image does ("Premature end of JPEG file"), or a
+  /// segment of its data is cut or damaged ("Corrupt JPEG data: premature
+  /// end of data segment", a bad Huffman code, a lost restart marker). The
   /// image is whole in size, its missing rows as the library makes them.
-  bool endedEarly = false;
+  bool incomplete = false;
   /// The file changed while it was read (it is still being written, or was
   /// replaced): no image is given, whatever was read.
   bool changed = false;
 };
 
 /// Decodes the JPEG file at `path`. Grey files give R = G = B; CMYK and YCCK
-/// files are turned into RGB; files of other colour layouts are refused. A
-/// file whose size, time or identity differs after the decode from before it
-/// gives no image, and a problem that says so.
+/// files are turned into RGB; files of other colour layouts are refused, and
+/// so are files far too short for the image they declare. A file whose size,
+/// time or identity differs after the decode from before it gives no image,
+/// and one message that says so. A file modified so shortly before it was
+/// read that its writer may not have been done (within a tenth of a second
+/// and the step of its file system's times) is read again once that span
+/// has passed, and that read is the one given; written to again by then, it
+/// gives no image and one message that says so.
 /// With `readCameraData`, the file's EXIF block is read on the way; without,
 /// it is not even kept. Never throws for what the file holds; throws
 /// std::bad_alloc only when memory runs out for a message.

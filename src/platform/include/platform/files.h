@@ -51,6 +51,9 @@ bool GetFileStamp(const std::string& path, FileStamp& stamp);
 /// Fills `stamp` for the open file `file`; false when it is no regular file.
 bool GetOpenFileStamp(std::FILE* file, FileStamp& stamp);
 
+/// The system's clock as file times count it: nanoseconds since 1970-01-01 UTC.
+std::int64_t NowNanoseconds();
+
 /// True when `later` was modified after `earlier`, to the nanosecond.
 bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier);
 
@@ -58,10 +61,15 @@ bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier);
 /// time too); 0 on success, else the system's error number.
 int SetModifiedTime(const std::string& path, const FileStamp& stamp);
 
+/// The coarsest step of file-system times that the time of `stamp` is a
+/// whole number of (1 ns, 100 ns, 1 us, 1 ms, 10 ms, 1 s or 2 s): the step
+/// of the file system that keeps it, or a finer one.
+std::int64_t TimeStepOf(const FileStamp& stamp);
+
 /// True when a file that was given the time of `source` (SetModifiedTime)
-/// and now has the time of `copy` kept it: to the nanosecond, or, on a file
-/// system that keeps no fractions of a second (FAT keeps two seconds), to
-/// within two seconds.
+/// and now has the time of `copy` kept it as exactly as its file system can:
+/// the two are less than one step of the copy's time (TimeStepOf) apart.
+/// NTFS keeps 100 ns, exFAT 10 ms, FAT two seconds; ext4 the nanosecond.
 bool KeptTheTimeOf(const FileStamp& copy, const FileStamp& source);
 
 /// Deletes a file (never a folder); true when it was deleted, else errno

@@ -9,6 +9,11 @@ namespace orvane::platform {
 /// The machine's name ("" when the system gives none).
 std::string HostName();
 
+/// What tells the set of processes that this process sees from another on
+/// the same machine (a container's or a sandbox's own process numbers): on
+/// Linux its PID namespace; "" where there is no such thing.
+std::string ProcessNamespace();
+
 /// This process's number.
 long ProcessId();
 
