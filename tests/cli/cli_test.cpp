@@ -467,3 +467,41 @@ TEST_F(CommandLineTest, InProcessRunsWriteToTheirOwnStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FITS file edited by astropy (a plate solver's WCS card added): an update
+// run keeps the edit and names the file; a run without --update replaces it.
+TEST_F(CommandLineTest, UpdateKeepsAFileThatAstropyEdited) {
+  if (std::system("/usr/bin/python3 -c 'import astropy.io.fits' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "astropy is not installed (Debian package python3-astropy)";
+  }
+  Photo("a.jpg", 1);
+  Photo("b.jpg", 2);
+  ASSERT_EQ(Convert({"-q", photos}).status, 0);
+  const std::string fits = photos + "/FITS";
+  const std::string edited = fits + "/L/L_F_b.fit";
+  const RunResult edit = RunProgramIn(
+      scratch.path(), "/usr/bin/python3",
+      {"-c", "import sys; from astropy.io import fits; fits.setval(sys.argv[1], 'CRVAL1', "
+             "value=10.684, comment='right ascension')",
+       edited},
+      logs.path());
+  ASSERT_EQ(edit.status, 0) << edit.err;
+
+  RunResult run = Convert({"-q", "--update", photos});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Converted 0 of 2 JPEG files (2 up to date), 0 FITS files written to " +
+                         fits + "\n");
+  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/b.jpg: " + edited +
+                         " was edited since it was written: it holds the card CRVAL1, which this "
+                         "conversion does not write. The photo is left alone; a run that does not "
+                         "skip up-to-date photos replaces its files.\n");
+  EXPECT_TRUE(ReadFitsKey(edited, "CRVAL1").found);
+
+  run = Convert({"-q", photos});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(ReadFitsKey(edited, "CRVAL1").found);
+}
+
+}  // namespace
