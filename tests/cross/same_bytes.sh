@@ -7,9 +7,10 @@
 #   same_bytes.sh HOST_CONVERT OTHER_CONVERT CORPUS_MAKER SAMPLES_FOLDER
 # CORPUS_MAKER is orvane-make-corpus (of either build).
 set -euo pipefail
-declare -A program=([host]=$1 [other]=$2)
-corpus_maker=$3
-samples=$4
+# Absolute, as each build runs in a folder of its own.
+declare -A program=([host]=$(realpath "$1") [other]=$(realpath "$2"))
+corpus_maker=$(realpath "$3")
+samples=$(realpath "$4")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvane-same-bytes.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -31,6 +32,8 @@ check() {
     (cd "$scratch/$side" && "${program[$side]}" -q "$@" -o "$name" "$source" \
       >"$name.out" 2>"$name.err") || code=$?
     echo "$code" >"$scratch/$side/$name.status"
+    # The summary names the output folder, which is the side's own.
+    sed -i "s|$scratch/$side/||g" "$scratch/$side/$name.out" "$scratch/$side/$name.err"
   done
   for what in status out err; do
     cmp -s "$scratch/host/$name.$what" "$scratch/other/$name.$what" ||

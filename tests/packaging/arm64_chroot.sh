@@ -31,6 +31,10 @@ status=0
 fail() { echo "arm64_chroot.sh: $*" >&2; status=1; }
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 \
   HOME=/root DEBIAN_FRONTEND=noninteractive "$@"; }
+# apt without a terminal of its own for dpkg: the system has no /dev/pts.
+chroot_apt() { in_root apt-get -o Dpkg::Use-Pty=0 "$@"; }
+step_started=$SECONDS
+took() { echo "($((SECONDS - step_started)) s)"; step_started=$SECONDS; }
 
 # The system, made once from the mirror this machine's apt uses for bookworm
 # (debootstrap's own default when it names none).
@@ -68,13 +72,14 @@ cp "$deb" "$root$work/"
 cp -R "$samples" "$root$work/samples"
 
 echo "== apt-get install ./$(basename "$deb") in the arm64 system"
-in_root apt-get update -qq
-if ! in_root apt-get install -y -qq "$work/$(basename "$deb")" >"$root$work/apt.log" 2>&1; then
+chroot_apt update -qq
+if ! chroot_apt install -y -qq "$work/$(basename "$deb")" >"$root$work/apt.log" 2>&1; then
   cat "$root$work/apt.log" >&2
   echo "arm64_chroot.sh: the package does not install" >&2
   exit 1
 fi
 in_root dpkg-query -W -f='${Package} ${Version} ${Architecture}: ${Status}\n' orvane
+took
 
 echo "== orvane-convert on the samples"
 version=$(in_root orvane-convert --version) || true
@@ -90,16 +95,18 @@ while IFS= read -r -d '' file; do
   fitsverify -q -e "$file" >/dev/null || fail "fitsverify finds fault with $file"
 done < <(find "$root$work/FITS" -name '*.fit' -print0)
 if [ -n "$host_convert" ]; then
-  "$host_convert" -q -o "$root$work/FITS-host" "$samples"
+  "$host_convert" -q -o "$root$work/FITS-host" "$samples" >/dev/null
   diff -r "$root$work/FITS" "$root$work/FITS-host" >/dev/null &&
     echo "the same bytes as from $(basename "$host_convert") on this machine" ||
     fail "the arm64 FITS files differ from this machine's"
 fi
+took
 
 echo "== orvane on Qt's offscreen platform"
 # Started in the system; the process is the program itself (chroot and env
 # hand it on), run by qemu. It has started once its main thread waits in
-# poll/ppoll (this machine's system call numbers), Qt's event loop.
+# poll/ppoll (this machine's system call numbers), Qt's event loop; then
+# SIGTERM closes the dialog and the program ends with status 0.
 case "$(uname -m)" in
   x86_64) waits="7 271" ;;
   *) waits="" ;;
@@ -124,8 +131,8 @@ if kill -0 "$dialog" 2>/dev/null; then
   kill -TERM "$dialog"
   dialog_status=0
   wait "$dialog" || dialog_status=$?
-  if [ "$dialog_status" -eq 143 ]; then
-    echo "orvane showed its dialog and ended on SIGTERM"
+  if [ "$dialog_status" -eq 0 ]; then
+    echo "orvane showed its dialog and closed it on SIGTERM"
   else
     fail "orvane ended with status $dialog_status on SIGTERM"
   fi
@@ -135,11 +142,13 @@ else
   fail "orvane ended by itself with status $dialog_status: $(cat "$root$work/orvane.err")"
 fi
 
+took
 echo "== apt-get remove orvane"
-in_root apt-get remove -y -qq orvane >/dev/null
+chroot_apt remove -y -qq orvane >/dev/null
 for program in /usr/bin/orvane /usr/bin/orvane-convert; do
   [ ! -e "$root$program" ] || fail "$program is still there after apt-get remove"
 done
+took
 
 if [ "$status" -eq 0 ]; then
   echo "The arm64 package installs, runs and goes again in $root ($((SECONDS - started)) s)"
