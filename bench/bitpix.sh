@@ -49,7 +49,7 @@ bench_build orvane-convert orvane-bench-photos
 CONVERT=$BUILD_DIR/bin/orvane-convert
 MAKE_PHOTOS=$BUILD_DIR/bench/orvane-bench-photos
 [[ -x $CONVERT && -x $MAKE_PHOTOS ]] || die "the programs are missing in $BUILD_DIR"
-"$CONVERT" --help | grep -q -- '--bitpix' || die "$CONVERT has no --bitpix option"
+[[ $("$CONVERT" --help) == *--bitpix* ]] || die "$CONVERT has no --bitpix option"
 
 # --- Photos ----------------------------------------------------------------------
 POOL=$DATA/pool-6000x4000-s3000-q92

@@ -129,7 +129,7 @@ start_x() {
   openbox >"$SCRATCH/openbox.log" 2>&1 &
   X_PIDS+=("$!")
   for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null || true) == *'window id'* ]] && break
     sleep 0.1
   done
 }

@@ -121,7 +121,7 @@ SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench.XXXXXX")
 trap 'rm -rf "$SCRATCH"' EXIT
 
 LABELS=("djpeg")
-if "$CONVERT" --help 2>/dev/null | grep -q -- '--jobs'; then
+if [[ $("$CONVERT" --help 2>/dev/null) == *--jobs* ]]; then
   HAS_JOBS=1
   for j in $JOBS_LIST; do LABELS+=("convert --jobs $j"); done
 else

@@ -45,7 +45,7 @@ CONVERT=$BUILD_DIR/bin/orvane-convert
 MAKE_PHOTOS=$BUILD_DIR/bench/orvane-bench-photos
 [[ -x $CONVERT ]] || die "$CONVERT is missing; build it or unset BENCH_NO_BUILD"
 [[ -x $MAKE_PHOTOS ]] || die "$MAKE_PHOTOS is missing; build it or unset BENCH_NO_BUILD"
-"$CONVERT" --help | grep -q -- '--update' || die "$CONVERT has no --update option"
+[[ $("$CONVERT" --help) == *--update* ]] || die "$CONVERT has no --update option"
 
 # --- Photos ----------------------------------------------------------------------
 POOL=$DATA/pool-${WIDTH}x${HEIGHT}-s40-q92

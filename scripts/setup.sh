@@ -25,11 +25,18 @@ ORVANE_PACKAGES=(
   xvfb openbox xdotool x11-utils tesseract-ocr imagemagick fonts-dejavu-core
 )
 
-# Prints the packages of "$@" that are not installed.
+# Prints the packages of "$@" that are not installed. A name without
+# ":ARCH" is this machine's package (or an "all" one); dpkg lists a package
+# once for each architecture it is installed for (amd64 and arm64 -dev ones).
 orvane_missing_packages() {
-  local pkg
+  local pkg arch status
   for pkg in "$@"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+    arch=$(dpkg --print-architecture)
+    [[ $pkg == *:* ]] && arch=${pkg##*:}
+    # Read whole, then matched: no pipe whose reader may stop early.
+    status=$(dpkg-query -W -f='${Status} ${Architecture}\n' "$pkg" 2>/dev/null || true)
+    if [[ $'\n'$status$'\n' != *$'\n'"install ok installed $arch"$'\n'* &&
+      $'\n'$status$'\n' != *$'\n'"install ok installed all"$'\n'* ]]; then
       echo "$pkg"
     fi
   done
@@ -63,4 +70,55 @@ orvane_configure() {
 orvane_build() {
   orvane_configure "$@"
   cmake --build "$1" -j "$(nproc)"
+}
+
+# The arm64 (Raspberry Pi) build, made here as a cross build: the cross
+# compiler, the arm64 -dev packages installed beside the amd64 ones,
+# pkg-config for arm64, and qemu to run arm64 programs on this machine
+# (scripts/package.sh --arch arm64, scripts/test.sh --arch arm64,
+# tests/packaging/arm64_chroot.sh). They need dpkg to take arm64 packages:
+# orvane_add_architecture arm64.
+ORVANE_ARM64_PACKAGES=(
+  crossbuild-essential-arm64 pkgconf:arm64
+  libjpeg-dev:arm64 libcfitsio-dev:arm64 libexif-dev:arm64 qt6-base-dev:arm64
+  libgtest-dev:arm64
+  qemu-user-static binfmt-support debootstrap
+)
+
+# Lets dpkg install packages of the architecture "$1" beside this machine's
+# (as root), or tells how and fails.
+orvane_add_architecture() {
+  [ "$1" = "$(dpkg --print-architecture)" ] && return 0
+  local foreign
+  foreign=$(dpkg --print-foreign-architectures)
+  [[ $'\n'$foreign$'\n' == *$'\n'"$1"$'\n'* ]] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "dpkg does not take $1 packages yet. Let it, then install what is missing:" >&2
+    echo "  sudo dpkg --add-architecture $1 && sudo apt-get update" >&2
+    return 1
+  fi
+  echo "Adding the architecture $1 to dpkg's"
+  dpkg --add-architecture "$1"
+}
+
+# Lets the kernel run arm64 programs through qemu-aarch64-static (binfmt_misc),
+# as the emulated tests' child processes and the arm64 chroot need: as root
+# it mounts binfmt_misc and enables the handler; otherwise it tells how and
+# fails.
+orvane_enable_qemu_aarch64() {
+  local handler=/proc/sys/fs/binfmt_misc/qemu-aarch64
+  [ "$(head -n 1 "$handler" 2>/dev/null)" = enabled ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "arm64 programs cannot run here yet. Let qemu run them with:" >&2
+    echo "  sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc" >&2
+    echo "  sudo update-binfmts --enable qemu-aarch64" >&2
+    return 1
+  fi
+  [ -e /proc/sys/fs/binfmt_misc/register ] ||
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  update-binfmts --enable qemu-aarch64
+  if [ "$(head -n 1 "$handler" 2>/dev/null)" != enabled ]; then
+    echo "qemu-aarch64 could not be registered with binfmt_misc" >&2
+    return 1
+  fi
 }

@@ -3,13 +3,30 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
 # short while (FUZZ_SECONDS, default 30); last it builds the Debian package
 # and checks it with lintian.
-#   scripts/test.sh            everything
-#   scripts/test.sh --quick    the normal build only
+#   scripts/test.sh                  everything
+#   scripts/test.sh --quick          the normal build only
+#   scripts/test.sh --arch arm64     the arm64 build instead, tested under qemu
+#                                    (scripts/test-arm64.sh; --quick as well)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 quick=0
-[ "${1:-}" = "--quick" ] && quick=1
+arch=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --arch) arch=${2:?"test.sh: --arch needs an architecture (arm64)"}; shift ;;
+    *) echo "usage: scripts/test.sh [--quick] [--arch arm64]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  [ "$arch" = arm64 ] || { echo "test.sh: no build for $arch here; arm64 can be tested" >&2; exit 2; }
+  if [ "$quick" -eq 1 ]; then
+    exec bash "$ORVANE_ROOT/scripts/test-arm64.sh" --quick
+  fi
+  exec bash "$ORVANE_ROOT/scripts/test-arm64.sh"
+fi
 
 orvane_install_packages "${ORVANE_PACKAGES[@]}"
 BUILD="${BUILD_DIR:-$ORVANE_ROOT/build}"

@@ -339,12 +339,17 @@ std::vector<unsigned char> WithDeclaredSize(std::vector<unsigned char> bytes, un
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVANE_ADDRESS_LIMIT_WORKS 0  // the sanitizer reserves terabytes of address space
+#define ORVANE_ADDRESS_LIMIT_FAILS "address-space limits do not work with ASan"
+#elif defined(ORVANE_TESTS_UNDER_EMULATOR)
+#define ORVANE_ADDRESS_LIMIT_WORKS 0  // the limit would bind qemu itself
+#define ORVANE_ADDRESS_LIMIT_FAILS "qemu-user does not pass address-space limits on (RLIMIT_AS)"
 #else
 #define ORVANE_ADDRESS_LIMIT_WORKS 1
+#define ORVANE_ADDRESS_LIMIT_FAILS ""
 #endif
 
 TEST_F(DecoderTest, PixelBufferThatCannotBeAllocatedIsReported) {
-  if (!ORVANE_ADDRESS_LIMIT_WORKS) GTEST_SKIP() << "address-space limits do not work with ASan";
+  if (!ORVANE_ADDRESS_LIMIT_WORKS) GTEST_SKIP() << ORVANE_ADDRESS_LIMIT_FAILS;
   // 16000 x 16000 is within the size limit but needs 768 MB for its pixels;
   // a child process with 256 MB of address space to spare cannot have them.
   // (A megabyte after the end of the image makes the file long enough for

@@ -27,6 +27,10 @@ TEST(CommandLine, MalformedFolderUnderValgrind) {
 #ifdef ORVANE_SANITIZED
   GTEST_SKIP() << "built with AddressSanitizer, which cannot run under valgrind";
 #endif
+#ifdef ORVANE_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "built for another processor and run under qemu-user: this machine's valgrind "
+                  "checks programs for its own processor only";
+#endif
   if (std::system("command -v valgrind >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "valgrind is not installed (Debian package valgrind)";
   }
