@@ -47,8 +47,8 @@ if [ ! -e "$root/.orvane-made" ]; then
     fi
     rm -rf --one-file-system "$root"
   fi
-  mirror=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 2>/dev/null |
-    awk '$1 == "bookworm" { print $2; exit }')
+  targets=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 2>/dev/null || true)
+  mirror=$(awk '$1 == "bookworm" { print $2; exit }' <<<"$targets")
   echo "== Making an arm64 Debian 12 system in $root"
   mkdir -p "$(dirname "$root")"
   debootstrap_started=$SECONDS
