@@ -15,7 +15,9 @@
 #include "convert/summary.h"
 #include "platform/interrupts.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "progress.h"
+#include "scan/jpeg_listing.h"
 
 using namespace orvane;
 using platform::InterruptSignals;
@@ -39,7 +41,8 @@ struct Settings {
 // One SOURCE argument: the folder it stands for and where its FITS tree goes.
 struct Source {
   std::string given;     // as typed
-  bool found = false;    // it exists (and, among several, its folder can be read)
+  bool found = false;    // it exists and is taken (and, among several, its folder can be read)
+  std::string notTaken;  // why a file that exists is not taken (its name is no *.jpg)
   std::string folder;    // the folder converted
   std::string fitsPath;  // root of its FITS tree
   std::string where;     // that root as an absolute path, for the summary line
@@ -48,9 +51,10 @@ struct Source {
 // The counts of every SOURCE together, for the last line of a command with
 // several.
 struct Totals {
-  int sources = 0;     // SOURCE arguments
-  int skipped = 0;     // missing or unreadable
-  int notStarted = 0;  // not begun because a signal or a full disk ended the run
+  int sources = 0;       // SOURCE arguments
+  int skipped = 0;       // missing or unreadable
+  int notStarted = 0;    // not begun because a signal or a full disk ended the run
+  bool leftOut = false;  // a folder without *.jpg files held JPEG files of other names
   int listed = 0;
   int converted = 0;  // a dry run: would be converted
   int incomplete = 0;
@@ -78,6 +82,15 @@ bool FindFolder(const std::string& given, std::string& folder) {
   return true;
 }
 
+// True when `given` is a file (no folder) whose name does not end in ".jpg"
+// in any letter case: it is not taken, and stands for no folder.
+bool IsOtherFile(const std::string& given) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(given, ec);
+  return !ec && fs::exists(status) && !fs::is_directory(status) &&
+         !platform::EndsWithIgnoringCase(given, ".jpg");
+}
+
 // `given` without the JPEG files whose folder an earlier SOURCE stands for
 // already (as the folder itself or by another of its files).
 std::vector<std::string> OneSourcePerFolder(const std::vector<std::string>& given) {
@@ -86,7 +99,7 @@ std::vector<std::string> OneSourcePerFolder(const std::vector<std::string>& give
   for (const std::string& text : given) {
     std::string folder;
     std::error_code ec;
-    if (!FindFolder(text, folder)) {
+    if (!FindFolder(text, folder) || IsOtherFile(text)) {
       kept.push_back(text);
       continue;
     }
@@ -122,6 +135,22 @@ std::string FolderReadError(const std::string& folder) {
   std::error_code ec;
   fs::directory_iterator listing(folder, ec);
   return ec ? ec.message() : std::string();
+}
+
+// Says that `folder` holds no *.jpg files, and how many JPEG files of other
+// names it left out. True when it left out any.
+bool ReportNoJpgFiles(const std::string& folder, std::FILE* err) {
+  const int others = CountOtherJpegFiles(folder);
+  if (others == 0) {
+    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", folder.c_str());
+    return false;
+  }
+  std::fprintf(err,
+               "orvane-convert: %s: no *.jpg files found; %d %s named *.jpeg, *.jpe or *.jfif "
+               "%s left out: only *.jpg files are converted (rename %s to .jpg to convert %s)\n",
+               folder.c_str(), others, others == 1 ? "file" : "files", others == 1 ? "was" : "were",
+               others == 1 ? "it" : "them", others == 1 ? "it" : "them");
+  return true;
 }
 
 // The problem of a folder that cannot be listed, as a run reports it.
@@ -226,14 +255,15 @@ std::string EndingOf(bool diskFull, bool unwritable, bool interrupted) {
   return interrupted ? kEndingEarly : std::string();
 }
 
-// Converts the folder of one SOURCE into its tree and prints its summary line.
+// Converts the folder of one SOURCE into its tree and prints its summary
+// line; `leftOut` is set when the folder had no *.jpg files but JPEG files of
+// other names.
 ConversionSummary ConvertSource(const Source& source, const Settings& settings,
-                                ConsoleReporter& reporter, std::FILE* out, std::FILE* err) {
+                                ConsoleReporter& reporter, std::FILE* out, std::FILE* err,
+                                bool& leftOut) {
   const ConversionSummary summary = ConvertFolder(JobOf(source, settings), &reporter);
   reporter.ClearProgress();
-  if (summary.listed == 0 && !summary.unreadable) {
-    std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
-  }
+  leftOut = summary.listed == 0 && !summary.unreadable && ReportNoJpgFiles(source.folder, err);
   const std::string ending =
       EndingOf(summary.diskFull, summary.outputUnwritable, summary.interrupted);
   std::fprintf(out, "%s\n",
@@ -321,9 +351,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
 }
 
 // Finds the folder and FITS tree of each SOURCE into `sources`, naming and
-// counting in `totals` those that are missing or cannot be read. Returns the
-// exit status of a usage error (a single SOURCE missing, two trees that
-// would be one), else nothing.
+// counting in `totals` those that are missing, not taken (a file whose name is
+// no *.jpg) or cannot be read. Returns the exit status of a usage error (a
+// single SOURCE missing, two trees that would be one), else nothing.
 std::optional<int> ResolveSources(const Settings& settings, std::vector<Source>& sources,
                                   Totals& totals, std::FILE* err) {
   // Several JPEG files of one folder (a shell's night/*.jpg) stand for that
@@ -336,7 +366,15 @@ std::optional<int> ResolveSources(const Settings& settings, std::vector<Source>&
     Source source;
     source.given = text;
     source.found = FindFolder(text, source.folder);
-    if (!source.found && !several) {
+    if (source.found && IsOtherFile(text)) {
+      // Not a usage error: the file is there, but its photo is not converted.
+      source.found = false;
+      source.notTaken =
+          "only *.jpg files are converted, and this name does not end in .jpg; "
+          "rename it to .jpg, or give its folder (" +
+          source.folder + ") to convert the *.jpg files in it";
+    }
+    if (!source.found && source.notTaken.empty() && !several) {
       std::fprintf(err, "orvane-convert: %s: no such file or folder\n", text.c_str());
       return kExitUsage;
     }
@@ -380,7 +418,9 @@ std::optional<int> ResolveSources(const Settings& settings, std::vector<Source>&
   // A folder that cannot be listed is named and skipped, alone or among
   // several.
   for (Source& source : sources) {
-    if (!source.found) {
+    if (!source.notTaken.empty()) {
+      std::fprintf(err, "orvane-convert: %s: %s\n", source.given.c_str(), source.notTaken.c_str());
+    } else if (!source.found) {
       std::fprintf(err, "orvane-convert: %s: no such file or folder\n", source.given.c_str());
     } else if (const std::string why = FolderReadError(source.folder); !why.empty()) {
       std::fprintf(err, "orvane-convert: %s: the folder cannot be read (%s)\n",
@@ -407,9 +447,7 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
       ++totals.skipped;
       continue;
     }
-    if (plan.listed == 0) {
-      std::fprintf(err, "orvane-convert: %s: no *.jpg files found\n", source.folder.c_str());
-    }
+    if (plan.listed == 0 && ReportNoJpgFiles(source.folder, err)) totals.leftOut = true;
     PrintDryRun(plan, settings, source, totals, reporter, out);
   }
   if (totals.withoutUtcOffset > 0) {
@@ -430,7 +468,8 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
                  upToDateText.c_str(), totals.converted * 4, FormatText(settings).c_str());
     std::fflush(out);
   }
-  return totals.converted > 0 && totals.skipped == 0 ? kExitAllConverted : kExitSomeFailed;
+  return totals.converted > 0 && totals.skipped == 0 && !totals.leftOut ? kExitAllConverted
+                                                                        : kExitSomeFailed;
 }
 
 // Converts each SOURCE in turn until a signal, a full disk or a tree that
@@ -461,7 +500,8 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
       break;
     }
     started = true;
-    const ConversionSummary summary = ConvertSource(source, settings, reporter, out, err);
+    bool leftOut = false;
+    const ConversionSummary summary = ConvertSource(source, settings, reporter, out, err, leftOut);
     totals.listed += summary.listed;
     totals.converted += summary.converted;
     totals.incomplete += summary.incomplete;
@@ -472,7 +512,7 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
     // Below -o, every SOURCE's tree is in the same place; without it, each
     // is in its own folder, which another may well allow.
     unwritable = unwritable || (summary.outputUnwritable && settings.fitsPathGiven);
-    if (!summary.AllConverted()) status = kExitSomeFailed;
+    if (!summary.AllConverted() || leftOut) status = kExitSomeFailed;
   }
   if (totals.withoutUtcOffset > 0) {
     reporter.Print(Problem{{},

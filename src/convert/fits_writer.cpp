@@ -116,11 +116,19 @@ const char* WriteHeaderCards(fitsfile* file, const HeaderAdditions& additions, i
         fits_write_key(file, TSTRING, card.key.c_str(), const_cast<char*>(card.text.c_str()),
                        comment, status);
         break;
+      // An empty text is a card of its keyword and blanks, which
+      // fits_write_comment and fits_write_history would leave out.
       case HeaderCard::Kind::kComment:
-        if (fits_write_comment(file, card.text.c_str(), status) != 0) return "fits_write_comment";
+        if (card.text.empty() ? fits_write_record(file, "COMMENT", status) != 0
+                              : fits_write_comment(file, card.text.c_str(), status) != 0) {
+          return "fits_write_comment";
+        }
         break;
       case HeaderCard::Kind::kHistory:
-        if (fits_write_history(file, card.text.c_str(), status) != 0) return "fits_write_history";
+        if (card.text.empty() ? fits_write_record(file, "HISTORY", status) != 0
+                              : fits_write_history(file, card.text.c_str(), status) != 0) {
+          return "fits_write_history";
+        }
         break;
     }
     if (*status != 0) return "fits_write_key";

@@ -134,4 +134,23 @@ FolderListing ListJpegFiles(const std::string& folder) {
   return listing;
 }
 
+const char* const kOtherJpegExtensions[3] = {".jpeg", ".jpe", ".jfif"};
+
+int CountOtherJpegFiles(const std::string& folder) {
+  std::string root = folder;
+  StripTrailingSeparators(root);
+  if (root.empty()) return 0;
+  std::vector<platform::FolderEntry> entries;
+  const auto other = [](std::string_view name) {
+    for (const char* extension : kOtherJpegExtensions) {
+      if (platform::EndsWithIgnoringCase(name, extension)) return true;
+    }
+    return false;
+  };
+  if (platform::ListFolder(root, other, true, entries) != 0) return 0;
+  return static_cast<int>(std::count_if(
+      entries.begin(), entries.end(),
+      [](const platform::FolderEntry& entry) { return entry.type == platform::EntryType::kFile; }));
+}
+
 }  // namespace orvane

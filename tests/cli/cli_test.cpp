@@ -279,6 +279,100 @@ TEST_F(CommandLineTest, FolderWithoutPhotos) {
   EXPECT_NE(run.err.find("no *.jpg files found"), std::string::npos) << run.err;
 }
 
+// Only *.jpg files are converted: a SOURCE file of another name is named
+// with the reason and not taken (exit status 1, nothing written), and a
+// folder without *.jpg files says how many JPEG files of other names it left
+// out. A run that converts nothing makes no FITS tree.
+TEST_F(CommandLineTest, SourcesThatAreNotTaken) {
+  Photo("a.jpg");
+  for (const char* name : {"IMG_0001.jpeg", "IMG_0002.JPEG", "shot.png"}) {
+    scratch.WriteText(std::string("photos/") + name, "a photo of another name");
+  }
+  for (const char* name : {"x.jpeg", "y.JPE", "z.Jfif", "notes.txt", "w.jpg.txt"}) {
+    scratch.WriteText(std::string("others/") + name, "a photo of another name");
+  }
+  scratch.MakeFolder("others/folder.jpeg");
+  scratch.WriteText("one/p.jpeg", "a photo of another name");
+  scratch.MakeFolder("empty");
+  auto notTaken = [](const std::string& file, const std::string& folder) {
+    return "orvane-convert: " + file +
+           ": only *.jpg files are converted, and this name does not end in .jpg; rename it to "
+           ".jpg, or give its folder (" +
+           folder + ") to convert the *.jpg files in it\n";
+  };
+  const std::string leftOut =
+      "orvane-convert: others: no *.jpg files found; 3 files named *.jpeg, *.jpe or *.jfif were "
+      "left out: only *.jpg files are converted (rename them to .jpg to convert them)\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"a .jpeg file", {"photos/IMG_0001.jpeg"}, 1, "", notTaken("photos/IMG_0001.jpeg", "photos")},
+      {"a .JPEG file", {"photos/IMG_0002.JPEG"}, 1, "", notTaken("photos/IMG_0002.JPEG", "photos")},
+      {"a .png file, in a dry run",
+       {"-n", "photos/shot.png"},
+       1,
+       "",
+       notTaken("photos/shot.png", "photos")},
+      {"a file of the current folder", {"./shot.png"}, 1, "", notTaken("./shot.png", ".")},
+      {"beside a .jpg file of its folder, as a shell's photos/* gives them",
+       {"photos/IMG_0001.jpeg", "photos/a.jpg"},
+       1,
+       Summary(1, 1, 4, photos + "/FITS") +
+           "Total over 2 folders (1 skipped): converted 1 of 1 JPEG files (0 not converted), 4 "
+           "FITS files written\n",
+       notTaken("photos/IMG_0001.jpeg", "photos")},
+      {"a folder of other JPEG names",
+       {"others"},
+       1,
+       Summary(0, 0, 0, scratch / "others/FITS"),
+       leftOut},
+      {"a folder of other JPEG names, in a dry run",
+       {"-n", "others"},
+       1,
+       "Dry run: 0 of 0 JPEG files would be converted into 0 FITS files below " +
+           scratch / "others/FITS" + "; nothing was written\n",
+       leftOut},
+      {"a folder of one .jpeg file",
+       {"one/"},
+       1,
+       Summary(0, 0, 0, scratch / "one/FITS"),
+       "orvane-convert: one/: no *.jpg files found; 1 file named *.jpeg, *.jpe or *.jfif was left "
+       "out: only *.jpg files are converted (rename it to .jpg to convert it)\n"},
+      {"an empty folder",
+       {"empty"},
+       0,
+       Summary(0, 0, 0, scratch / "empty/FITS"),
+       "orvane-convert: empty: no *.jpg files found\n"},
+      {"a folder of other JPEG names among several",
+       {"others", "photos"},
+       1,
+       Summary(0, 0, 0, scratch / "others/FITS") + Summary(1, 1, 4, photos + "/FITS") +
+           "Total over 2 folders: converted 1 of 1 JPEG files (0 not converted), 4 FITS files "
+           "written\n",
+       leftOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(photos + "/FITS");
+    const RunResult run = Convert(c.args, c.args.back() == "./shot.png" ? photos : "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    for (const char* folder : {"others", "one", "empty"}) {
+      EXPECT_FALSE(fs::exists(scratch / (std::string(folder) + "/FITS"))) << folder;
+    }
+    if (c.out.find("4 FITS files written to") != std::string::npos) {
+      ExpectFourFiles(photos + "/FITS", "F_a");
+    } else {
+      EXPECT_FALSE(fs::exists(photos + "/FITS"));
+    }
+  }
+}
+
 TEST_F(CommandLineTest, MaxFilesTakesThatManyAndNamesTheOption) {
   for (int i = 1; i <= 5; ++i)
     Photo("p" + std::to_string(i) + ".jpg", static_cast<std::uint32_t>(i));

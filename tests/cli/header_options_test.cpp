@@ -47,7 +47,11 @@ TEST(CardArgument, ValuesAreTypedAsFitsReadsThem) {
       {"SITELONG=-8.5e0", Kind::kReal, "SITELONG", "-8.5"},
       {"GAIN=.5", Kind::kReal, "GAIN", "0.5"},
       {"GAIN=5.", Kind::kReal, "GAIN", "5"},
-      {"BIG=123456789012345678901234567890", Kind::kReal, "BIG", "1.23456789012346e+29"},
+      {"BIG=1.23456789012346e+29", Kind::kReal, "BIG", "1.23456789012346e+29"},
+      {"BIG=123456789012345000000000000000.0", Kind::kReal, "BIG", "1.23456789012345e+29"},
+      {"SMALL=0.000000000000000000000000000000000000000000000001", Kind::kReal, "SMALL", "1e-48"},
+      {"HUGE=9223372036854775807", Kind::kInteger, "HUGE", "9223372036854775807"},
+      {"HUGE=-9223372036854775808", Kind::kInteger, "HUGE", "-9223372036854775808"},
       {"FRAMES=42", Kind::kInteger, "FRAMES", "42"},
       {"OFFSET=-7", Kind::kInteger, "OFFSET", "-7"},
       {"OFFSET=+7", Kind::kInteger, "OFFSET", "7"},
@@ -94,7 +98,7 @@ TEST(CardArgument, ValuesAreTypedAsFitsReadsThem) {
 
 TEST(CardArgument, RefusedWithTheReason) {
   struct Case {
-    const char* argument;
+    std::string argument;
     bool cameraData;
     const char* why;
   };
@@ -132,6 +136,33 @@ TEST(CardArgument, RefusedWithTheReason) {
       {"OBJECT=\xc3\xa9toile", false, "the value may hold only printable ASCII characters"},
       {"COMMENT=line\nbreak", false, "the value may hold only printable ASCII characters"},
       {"BIG=1e999", false, "the number 1e999 is too large for a FITS value"},
+      {"BIG=-1.8e308", false, "the number -1.8e308 is too large for a FITS value"},
+      {"SERIAL=12345678901234567890", false,
+       "the integer 12345678901234567890 does not fit in 64 bits (-9223372036854775808 to "
+       "9223372036854775807); quotes make it text"},
+      {"LOW=-9223372036854775809", false,
+       "the integer -9223372036854775809 does not fit in 64 bits (-9223372036854775808 to "
+       "9223372036854775807); quotes make it text"},
+      {"GAIN=1e-400", false,
+       "the number 1e-400 is too close to zero for a FITS value: other than 0, none nearer to it "
+       "than about 2.3E-308 can be written"},
+      {"GAIN=-1e-320", false,
+       "the number -1e-320 is too close to zero for a FITS value: other than 0, none nearer to it "
+       "than about 2.3E-308 can be written"},
+      {"PI=3.14159265358979323846", false,
+       "the number 3.14159265358979323846 would be written 3.14159265358979: a card keeps 15 "
+       "significant digits; give at most 15, or quotes to make it text"},
+      {"BIG=123456789012345678901234567890", false,
+       "the integer 123456789012345678901234567890 does not fit in 64 bits "
+       "(-9223372036854775808 to 9223372036854775807); quotes make it text"},
+      {"SUM=0.30000000000000004", false,
+       "the number 0.30000000000000004 would be written 0.3: a card keeps 15 significant digits; "
+       "give at most 15, or quotes to make it text"},
+      {"HIERARCH=x", false,
+       "HIERARCH starts the long keywords of the ESO convention, which are not written here"},
+      {"GROUPS=T", false, "GROUPS would change what the FITS file is"},
+      {"CHECKSUM=" + long68 + "x", false,
+       "CHECKSUM would not match the file: it is a checksum of the file's header and data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -333,6 +364,14 @@ TEST_F(HeaderCommandTest, BadCardOrOffsetIsAUsageErrorBeforeAnythingIsWritten) {
       {{"--camera-data", "--card", "EXPTIME=1", "photos"},
        "--card \"EXPTIME=1\": EXPTIME is written by --camera-data"},
       {{"--card", "nothing", "photos"}, "--card \"nothing\": a card is written KEY=VALUE"},
+      {{"--card", "SERIAL=12345678901234567890", "photos"},
+       "--card \"SERIAL=12345678901234567890\": the integer 12345678901234567890 does not fit "
+       "in 64 bits (-9223372036854775808 to 9223372036854775807); quotes make it text"},
+      {{"--card", "EQUINOX='J2000'", "photos"},
+       "--card \"EQUINOX='J2000'\": EQUINOX must be a number"},
+      {{"--card", "CRVAL1=10.68", "--card", "CRPIX1=3000", "photos"},
+       "--card \"CRVAL1=10.68\": a world coordinate system needs CTYPEn, CRPIXn and CRVALn for "
+       "axis 1, and CTYPE1 is missing"},
       {{"--utc-offset", "+01:00", "photos"},
        "--utc-offset +01:00: the offset is for the photos' camera data; add --camera-data"},
       {{"--camera-data", "--utc-offset=+1", "photos"},

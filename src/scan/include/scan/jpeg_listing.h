@@ -33,6 +33,15 @@ struct FolderListing {
 /// is opened but the folder itself.
 FolderListing ListJpegFiles(const std::string& folder);
 
+/// The extensions of JPEG files other than ".jpg", which are not converted:
+/// ".jpeg", ".jpe" and ".jfif".
+extern const char* const kOtherJpegExtensions[3];
+
+/// How many files directly inside `folder` (links followed) have names that
+/// end in one of kOtherJpegExtensions, in any letter case; 0 when the folder
+/// cannot be listed.
+int CountOtherJpegFiles(const std::string& folder);
+
 /// The path by which a listed file is opened: `folder` without its trailing
 /// separators, one '/', and the name.
 std::string ListedPath(const std::string& folder, const std::string& name);
