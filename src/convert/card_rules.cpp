@@ -4,7 +4,7 @@
 // coordinate cards.
 #include "card_rules.h"
 
-#include <fitsio.h>
+#include "convert/fits_writer.h"
 
 #include <algorithm>
 #include <map>
@@ -202,23 +202,6 @@ std::string_view StringValue(const HeaderCard& card) {
   return text;
 }
 
-// True when CFITSIO reads `text` as a date, or a date and a time.
-bool ReadsAsDate(std::string_view text) {
-  std::string copy(text);
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  double second = 0.0;
-  int status = 0;
-  // What the reading leaves on CFITSIO's message stack is not wanted.
-  fits_write_errmark();
-  fits_str2time(copy.data(), &year, &month, &day, &hour, &minute, &second, &status);
-  fits_clear_errmark();
-  return status == 0;
-}
-
 std::string OneOf(std::span<const std::string_view> values) {
   std::string text;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -241,7 +224,7 @@ std::string RuleProblem(const HeaderCard& card, Rule rule) {
       if (!text) return " must be text; quotes make a number, T or F text";
       break;
     case kDate:
-      if (!text || !ReadsAsDate(StringValue(card))) {
+      if (!text || !FitsReadsAsDate(StringValue(card))) {
         return " must be a date, written 2024-03-09 or 2024-03-09T21:14:05 (a fraction of the "
                "second may follow)";
       }

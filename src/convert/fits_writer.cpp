@@ -186,6 +186,22 @@ std::vector<std::string> WrittenHeader(const HeaderAdditions& header, SampleForm
   return MadeHeader(header, format, width, height, false);
 }
 
+bool FitsReadsAsDate(std::string_view text) {
+  std::string copy(text);
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  double second = 0.0;
+  int status = 0;
+  // What the reading leaves on CFITSIO's message stack is not wanted.
+  fits_write_errmark();
+  fits_str2time(copy.data(), &year, &month, &day, &hour, &minute, &second, &status);
+  fits_clear_errmark();
+  return status == 0;
+}
+
 bool FitsWriterIsThreadSafe() { return fits_is_reentrant() != 0; }
 
 FitsWriter::FitsWriter() = default;
@@ -193,8 +209,7 @@ FitsWriter::~FitsWriter() = default;
 
 std::optional<WriteFailure> FitsWriter::Write(const RgbImage& image, ChannelIndex channel,
                                               const std::string& path,
-                                              const HeaderAdditions& header,
-                                              SampleFormat format) {
+                                              const HeaderAdditions& header, SampleFormat format) {
   // A folder where the file belongs could never be replaced by it.
   if (platform::IsFolder(path)) {
     return WriteFailure{"fits_create_file", "a folder of that name is in the way", EISDIR};
@@ -290,9 +305,9 @@ std::optional<WriteFailure> CheckFolderIsWritable(const std::string& folder) {
 }
 
 std::optional<std::vector<std::string>> ReadCompleteFitsHeader(const std::string& path,
-                                                                std::int32_t width,
-                                                                std::int32_t height,
-                                                                SampleFormat format) {
+                                                               std::int32_t width,
+                                                               std::int32_t height,
+                                                               SampleFormat format) {
   // A regular file only: a folder, a pipe or a device in its place is not
   // output, and opening a pipe could wait for ever.
   platform::FileStamp stamp;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/channels.h"
@@ -85,6 +86,10 @@ std::optional<std::vector<std::string>> ReadCompleteFitsHeader(
 /// Throws std::runtime_error with CFITSIO's words when they cannot be made.
 std::vector<std::string> WrittenHeader(const HeaderAdditions& header, SampleFormat format,
                                        std::int32_t width, std::int32_t height);
+
+/// True when CFITSIO reads `text` as a date, or a date and a time, as it
+/// (and fitsverify) read the value of a DATE card.
+bool FitsReadsAsDate(std::string_view text);
 
 /// True when CFITSIO was built thread-safe; otherwise runs convert one file
 /// at a time whatever their options say.
