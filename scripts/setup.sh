@@ -23,6 +23,17 @@ ORVANE_PACKAGES=(
   xvfb openbox xdotool x11-utils tesseract-ocr imagemagick fonts-dejavu-core
 )
 
+# Packages for the Windows build (scripts/windows.sh): the MinGW-w64 cross
+# compilers, nasm for libjpeg-turbo's SIMD code, Qt's host tools, Wine to run
+# the programs and their tests, NSIS and zip for the packages.
+ORVANE_WINDOWS_PACKAGES=(
+  cmake ninja-build make pkg-config dpkg-dev
+  autoconf automake libtool autopoint
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm
+  qt6-base-dev:amd64 libcli11-dev googletest
+  wine wine64 xvfb nsis zip
+)
+
 # Prints the packages of "$@" that are not installed.
 orvane_missing_packages() {
   local pkg
