@@ -31,7 +31,7 @@ ORVANE_WINDOWS_PACKAGES=(
   autoconf automake libtool autopoint
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm
   qt6-base-dev:amd64 libcli11-dev googletest
-  wine wine64 xvfb nsis zip
+  wine wine64 xvfb imagemagick nsis zip
 )
 
 # Prints the packages of "$@" that are not installed.
