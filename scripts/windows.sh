@@ -54,6 +54,9 @@ if [ ! -f "$ORVANE_WIN_CACHE/wine/system.reg" ]; then
 fi
 
 BUILD="${BUILD_DIR:-$ORVANE_ROOT/build-win64}"
+echo "== Libraries' smoke test under Wine ($BUILD-smoke)"
+"$ORVANE_ROOT/scripts/windows/smoke.sh" "$BUILD-smoke"
+
 gui=OFF
 [ -f "$ORVANE_WIN_CACHE/stamps/qt" ] && gui=ON
 echo "== Build ($BUILD, dialog: $gui)"

@@ -10,11 +10,11 @@ export ORVANE_WIN_CACHE="${ORVANE_WIN_CACHE:-/var/cache/orvane/win64}"
 build="${1:-$root/build-win64-smoke}"
 run="$root/scripts/windows/wine-run.sh"
 
+mkdir -p "$build"
 cmake -G Ninja -S "$root/scripts/windows/smoke" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DORVANE_WIN_CACHE="$ORVANE_WIN_CACHE" >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log" >&2; exit 1; }
-mv "$build.configure.log" "$build/configure.log"
+  -DORVANE_WIN_CACHE="$ORVANE_WIN_CACHE" >"$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j "${ORVANE_WIN_JOBS:-2}"
 ctest --test-dir "$build" --output-on-failure
 
