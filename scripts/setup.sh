@@ -25,13 +25,15 @@ ORVANE_PACKAGES=(
 
 # Packages for the Windows build (scripts/windows.sh): the MinGW-w64 cross
 # compilers, nasm for libjpeg-turbo's SIMD code, Qt's host tools, Wine to run
-# the programs and their tests, NSIS and zip for the packages.
+# the programs and their tests, NSIS and zip for the packages. Qt's host
+# tools are the build machine's own (amd64): named with the architecture, as
+# an arm64 qt6-base-dev may sit beside them.
 ORVANE_WINDOWS_PACKAGES=(
   cmake ninja-build make pkg-config dpkg-dev
   autoconf automake libtool autopoint
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm
   qt6-base-dev:amd64 libcli11-dev googletest
-  wine wine64 xvfb imagemagick nsis zip
+  wine wine64 xvfb imagemagick fitsverify nsis zip
 )
 
 # Prints the packages of "$@" that are not installed.
