@@ -158,8 +158,17 @@ orvane_win_library() {
   prefix="$ORVANE_WIN_CACHE/prefix/$name"
   log="$ORVANE_WIN_CACHE/logs/$name.log"
   mkdir -p "$ORVANE_WIN_CACHE/stamps" "$ORVANE_WIN_CACHE/logs"
-  rm -rf "$build" "$prefix" "$stamp"
-  mkdir -p "$build"
+  rm -rf "$prefix" "$stamp"
+  # A build of the same inputs that was cut short (Qt's takes long) goes on
+  # where it stopped; any other is started afresh.
+  if [ -f "$build/.orvane-key" ] && [ "$(cat "$build/.orvane-key")" = "$key" ]; then
+    echo "$name: going on with the unfinished build in $build"
+    [ -f "$log" ] && mv "$log" "$log.before"
+  else
+    rm -rf "$build"
+    mkdir -p "$build"
+    echo "$key" > "$build/.orvane-key"
+  fi
   echo "$name: building from $src (log: $log)"
   if ! orvane_win_timed "$name" nice -n 10 bash -c \
       "$(declare -f orvane_win_cmake orvane_win_timed "orvane_win_recipe_$name");
