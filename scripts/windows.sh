@@ -2,8 +2,9 @@
 # Builds Orvane for 64-bit Windows on Debian: installs the cross tools (as
 # root; otherwise prints the apt-get line), cross-builds the libraries from
 # Debian's source packages into a cache outside the clone (once; again only
-# when a library's inputs change), then configures and builds the programs
-# with MinGW-w64 in build-win64/ (or BUILD_DIR).
+# when a library's inputs change), runs the libraries' smoke test under Wine
+# (scripts/windows/smoke.sh), then configures and builds the programs with
+# MinGW-w64 in build-win64/ (or BUILD_DIR); what does not compile is listed.
 #   scripts/windows.sh                    libraries, then the programs
 #   scripts/windows.sh --libraries [NAME...]   only the libraries (all, or those named)
 # ORVANE_WIN_CACHE (default /var/cache/orvane/win64) holds the sources, the
