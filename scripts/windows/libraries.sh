@@ -45,6 +45,7 @@ orvane_win_recipe_cfitsio() {
 # libexif (autotools; Debian's source has no configure script: made here
 # with autoreconf in a copy of the source), without gettext.
 orvane_win_recipe_exif() {
+  rm -rf "$2/src"
   cp -a "$1" "$2/src"
   (cd "$2/src" && autoreconf -fi)
   (cd "$2/src" && ./configure --host=x86_64-w64-mingw32 --prefix="$3" \
