@@ -25,6 +25,19 @@ ORVANE_PACKAGES=(
   xvfb openbox xdotool x11-utils tesseract-ocr imagemagick fonts-dejavu-core
 )
 
+# Packages for the Windows build (scripts/windows.sh): the MinGW-w64 cross
+# compilers, nasm for libjpeg-turbo's SIMD code, Qt's host tools, Wine to run
+# the programs and their tests, NSIS and zip for the packages. Qt's host
+# tools are the build machine's own (amd64): named with the architecture, as
+# an arm64 qt6-base-dev may sit beside them.
+ORVANE_WINDOWS_PACKAGES=(
+  cmake ninja-build make pkg-config dpkg-dev
+  autoconf automake libtool autopoint
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm
+  qt6-base-dev:amd64 libcli11-dev googletest
+  wine wine64 xvfb imagemagick fitsverify nsis zip
+)
+
 # Prints the packages of "$@" that are not installed. A name without
 # ":ARCH" is this machine's package (or an "all" one); dpkg lists a package
 # once for each architecture it is installed for (amd64 and arm64 -dev ones).
