@@ -282,7 +282,7 @@ class OptionsDialogTest : public QObject {
 
   // Texts, mnemonics and what each one reaches: Alt+C, Alt+S and Alt+8
   // switch their check box, Alt+U and Alt+H go to their field (the offset's
-  // only with camera data).
+  // only with camera data). The box opens with the keyboard on camera data.
   void mnemonics_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("target");  // object name
@@ -312,6 +312,8 @@ class OptionsDialogTest : public QObject {
     box.show();
     QVERIFY(QTest::qWaitForWindowActive(&box));
     QCOMPARE(box.windowTitle(), QString("Options"));
+    // The keyboard starts on camera data: Space switches it at once.
+    QCOMPARE(box.focusWidget()->objectName(), QString("cameraData"));
     auto* widget = box.findChild<QWidget*>(target);
     QVERIFY(widget != nullptr);
     if (auto* check = qobject_cast<QCheckBox*>(widget)) {
