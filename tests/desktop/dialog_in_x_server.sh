@@ -268,18 +268,28 @@ wait_top() {
 # Takes screenshot SHOTS/$1.png until OCR reads every text of "${@:3}" in
 # window $2, for up to READ_TIMEOUT seconds (a loaded machine paints late);
 # sets TEXT to what it read last and fails when a text never shows. A text
-# may run over a line break of the window (OCR's lines are joined with a
-# blank).
+# may run over a line break of the window. Both sides are compared without
+# blanks and with the characters OCR takes for one another made one (0 read
+# as @ or O, 1 as l, I or |), so that a text is found as a person reads it.
+# Prints text $1 in the form read_until compares: no blanks or line breaks,
+# and one character for each set that OCR confuses.
+ocr_form() {
+  local text=${1//[[:space:]]/}
+  text=${text//[@Oo]/0}
+  text=${text//[lI|!]/1}
+  printf '%s' "$text"
+}
+
 read_until() {
   local name=$1 id=$2 want missing flat deadline=$((SECONDS + READ_TIMEOUT))
   shift 2
   while :; do
     shot "$name"
     TEXT=$(read_window "$SHOTS/$name.png" "$id")
-    flat=" ${TEXT//$'\n'/ } "
+    flat=$(ocr_form "$TEXT")
     missing=""
     for want in "$@"; do
-      [[ $flat == *"$want"* ]] || { missing=$want; break; }
+      [[ $flat == *"$(ocr_form "$want")"* ]] || { missing=$want; break; }
     done
     [[ -z $missing ]] && return 0
     ((SECONDS < deadline)) || return 1
