@@ -465,6 +465,10 @@ start_x_server() {
 $SERVER_TIMEOUT s; xprop said: $said" "$WORK/xvfb-$name.log"
     sleep 0.1
   done
+  # openbox has been seen to fail to open a display that xprop had just
+  # opened, on a machine running several X servers at once: it is started
+  # again, up to three times in all, while the server still runs.
+  local attempt=1
   openbox >"$WORK/openbox-$name.log" 2>&1 &
   OPENBOX=$!
   STARTED+=("$OPENBOX")
@@ -473,6 +477,15 @@ $SERVER_TIMEOUT s; xprop said: $said" "$WORK/xvfb-$name.log"
     if ! kill -0 "$OPENBOX" 2>/dev/null; then
       status=0
       wait "$OPENBOX" || status=$?
+      if ((attempt < 3)) && kill -0 "$XVFB" 2>/dev/null; then
+        note "openbox ended with status $status on $DISPLAY: $(head -c 300 "$WORK/openbox-$name.log"); started again"
+        attempt=$((attempt + 1))
+        sleep 1
+        openbox >"$WORK/openbox-$name.log" 2>&1 &
+        OPENBOX=$!
+        STARTED+=("$OPENBOX")
+        continue
+      fi
       fail_with_log "openbox ended with status $status before it managed the screen of $DISPLAY" \
         "$WORK/openbox-$name.log"
     fi
