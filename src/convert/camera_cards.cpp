@@ -324,7 +324,7 @@ std::optional<double> Coordinate(const std::optional<std::string>& ref,
 }
 
 // The site from the GPS IFD: latitude (north positive) and longitude (east
-// positive) in decimal degrees, as Siril, ASTAP and N.I.N.A. read them, and
+// positive) in decimal degrees, as Siril writes and reads them, and
 // the elevation in metres.
 void AddSite(const CameraData& camera, std::vector<HeaderCard>& cards, std::string& problem) {
   static const CoordinateTags kLatitude = {
