@@ -320,6 +320,17 @@ wait_gone() {
   return 1
 }
 
+# Waits up to $2 seconds for the settings file to hold exactly $1: the dialog
+# saves it once the Options box has closed, a moment after it is gone.
+settings_hold() {
+  local deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    [[ $(cat "$SETTINGS" 2>/dev/null) == "$1" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits up to $1 seconds for the program to end; sets STATUS.
 wait_end() {
   local deadline=$((SECONDS + $1))
@@ -788,13 +799,13 @@ cut_window "$SHOTS/screen-options.png" "$SHOTS/options.png" "$OPTIONS"
 xdotool key Tab Return
 wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Tab and Return did not close the Options box with OK"
 # Only what was changed in the box is written.
-[[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
+settings_hold "[Options]
 cameraData=true
 utcOffset=+01:00
 
 [Cards]
 TELESCOP=150/750 Newtonian
-OBJECT=M 31's core" ]] || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+OBJECT=M 31's core" "$UI_TIMEOUT" || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
 wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back after the Options box"
 xdotool key Return  # OK
 summary_reads summary-options 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
@@ -998,11 +1009,11 @@ use_dialog "$SECOND" "$SECOND_DIALOG"
 open_options "case 12, second"
 xdotool key alt+h Tab space Return  # "skip photos..." on, then OK
 wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "the second dialog's Options box did not close (case 12)"
-[[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
+settings_hold "[Options]
 update=true
 
 [Cards]
-OBJECT=M 42" ]] || fail "after OK in two dialogs, the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+OBJECT=M 42" "$UI_TIMEOUT" || fail "after OK in two dialogs, the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
 for pair in "$FIRST $FIRST_DIALOG" "$SECOND $SECOND_DIALOG"; do
   use_dialog $pair
   xdotool key Escape
