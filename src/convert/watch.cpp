@@ -116,6 +116,7 @@ class Watch {
       }
       Loop();
     }
+    for (Folder& folder : folders_) Unfinished(folder);
     std::vector<ConversionSummary> summaries;
     for (Folder& folder : folders_) {
       if (stopped_) folder.summary.stopped = true;
@@ -325,6 +326,25 @@ class Watch {
     ++folder.summary.listed;
     ++folder.summary.failed;
     folder.givenUp[name] = pending.stamp;
+  }
+
+  // The watch ends: each photo seen landing and not yet taken (still being
+  // written, or not whole yet) is named and counted as not converted, so
+  // that none is left out of the night's summary in silence.
+  void Unfinished(Folder& folder) {
+    for (auto& [name, pending] : folder.pending) {
+      const std::string path = PathOf(folder, name);
+      if (!platform::PathExists(path)) continue;
+      for (const Problem& problem : pending.problems) Tell(problem);
+      Tell(Own(path,
+               "The watch ended before the photo was whole or had stopped changing: it is not "
+               "converted; a later run converts it.",
+               Severity::kError));
+      if (observer_ != nullptr) observer_->OnFileFinished(0, path, false);
+      ++folder.summary.listed;
+      ++folder.summary.failed;
+    }
+    folder.pending.clear();
   }
 
   void Gone(Folder& folder) {

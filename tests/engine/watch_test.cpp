@@ -149,6 +149,36 @@ TEST_P(WatchTest, CutPhotoIsReportedOnceAndConvertedWhenWhole) {
   }
 }
 
+// Stopped while a photo is cut short and not yet given up on (the first
+// pass found it so): the photo is named and counted as not converted, not
+// left out of the summary.
+TEST_P(WatchTest, PhotoNotWholeWhenTheWatchEndsIsNamed) {
+  const std::string photos = scratch.MakeFolder("photos");
+  const std::vector<unsigned char> whole = Jpeg(MakeStarField(64, 48, 8, 5));
+  scratch.WriteFile("photos/cut.jpg",
+                    std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() / 2));
+  ConversionJob job(photos, OutputLayout(scratch / "fits"));
+  Recorder recorder;
+  WatchSettings settings = Settings();
+  settings.giveUp = std::chrono::hours(1);
+  std::vector<ConversionSummary> summaries;
+  std::thread watch([&] { summaries = WatchFolders({job}, &recorder, settings); });
+  ASSERT_TRUE(WaitUntil([&] { return recorder.watching.load(); }));
+  recorder.stop = true;
+  watch.join();
+
+  EXPECT_EQ(recorder.Finished(), std::vector<std::string>{"cut.jpg not"});
+  const std::vector<std::string> problems = recorder.Problems();
+  EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const std::string& text) {
+    return text.find("The watch ended before the photo was whole") != std::string::npos;
+  })) << ::testing::PrintToString(problems);
+  ASSERT_EQ(summaries.size(), 1U);
+  EXPECT_EQ(summaries[0].listed, 1);
+  EXPECT_EQ(summaries[0].converted, 0);
+  EXPECT_EQ(summaries[0].failed, 1);
+  EXPECT_FALSE(fs::exists(ChannelFitsPath(scratch / "fits", "F_cut.jpg", kLuminance)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Notified, WatchTest, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(Polled, WatchTest, ::testing::Values(true));
 
