@@ -63,6 +63,13 @@ void WriteCutPhoto(const ScratchFolder& scratch, const std::string& relative) {
   scratch.WriteFile(relative, cut);
 }
 
+// Whether a progress window shows the texts `count` and `name`.
+bool ProgressShows(const ProgressWindow& progress, const QString& count, const QString& name) {
+  QStringList texts;
+  for (QLabel* label : progress.findChildren<QLabel*>()) texts << label->text();
+  return texts.contains(count) && texts.contains(name);
+}
+
 // The Cancel button of a progress window.
 QPushButton* CancelButton(const ProgressWindow& progress) {
   return progress.findChild<QPushButton*>("cancelButton");
@@ -685,9 +692,7 @@ class ConversionRunTest : public QObject {
     QVERIFY(progress != nullptr);
     QCOMPARE(CancelButton(*progress)->text(), QString("Stop"));
     auto shows = [progress](const QString& count, const QString& name) {
-      QStringList texts;
-      for (QLabel* label : progress->findChildren<QLabel*>()) texts << label->text();
-      return texts.contains(count) && texts.contains(name);
+      return ProgressShows(*progress, count, name);
     };
     const QString last = ListingOrder(scratch / "night").back();
     QVERIFY(QTest::qWaitFor(
@@ -721,6 +726,43 @@ class ConversionRunTest : public QObject {
     QVERIFY2(c.ok, c.error.c_str());
     QCOMPARE(c.axes, (std::vector<long>{96, 72}));
     QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+  }
+
+  // A photo that lands and cannot be written whole (a folder stands in the
+  // place of its red channel file) raises its box, owned by the progress
+  // window, as in a run; the watch goes on, and the photo is counted as not
+  // converted.
+  void watchShowsTheBoxOfALandedPhoto() {
+    DialogOptions options;
+    options.watch = true;
+    KeepOptions(options);
+    ScratchFolder scratch;
+    WritePhoto(scratch, "night/a.jpg", 64, 48);
+    scratch.WriteText("night/FITS/R/R_F_blocked.fit/keep", "in the way");
+    Program program;
+    program.pick(scratch / "night/a.jpg");
+    program.clickOk();
+    auto* progress = program.dialog.findChild<ProgressWindow*>();
+    QVERIFY(progress != nullptr);
+    const QString waiting = QString("Waiting for new photos\u2026 1 converted");
+    QVERIFY(QTest::qWaitFor([&] { return ProgressShows(*progress, waiting, "a.jpg"); }, 60000));
+    WritePhoto(scratch, "night/.blocked.jpg", 64, 48);
+    QVERIFY(std::rename((scratch / "night/.blocked.jpg").c_str(),
+                        (scratch / "night/blocked.jpg").c_str()) == 0);
+    QVERIFY(
+        QTest::qWaitFor([&] { return ProgressShows(*progress, waiting, "blocked.jpg"); }, 60000));
+    QCOMPARE(program.boxes.messages.size(), std::size_t{1});
+    const ScriptedBoxes::Shown& box = program.boxes.messages[0];
+    QCOMPARE(FileName(box.message), QString("blocked.jpg"));
+    QVERIFY(box.owner == progress);
+    QVERIFY(box.onUserInterfaceThread);
+    QTest::mouseClick(CancelButton(*progress), Qt::LeftButton);
+    QVERIFY(program.waitForTheEnd());
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             QString("Converted 1 of 2 JPEG files (0 up to date, 1 not converted), 7 FITS files "
+                     "written to %1")
+                 .arg(QString::fromStdString(scratch / "night/FITS")));
   }
 
   // Cancel, Escape and the progress window's close button each ask the run
