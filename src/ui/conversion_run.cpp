@@ -23,12 +23,13 @@ BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& pro
 }
 
 ConversionRun::ConversionRun(orvane::ConversionJob job, Boxes& boxes, QWidget* boxOwner,
-                             QObject* parent)
+                             QObject* parent, std::optional<orvane::WatchSettings> watchSettings)
     : QObject(parent),
       job_(std::move(job)),
       boxes_(boxes),
       boxOwner_(boxOwner),
-      program_(QCoreApplication::applicationName().toLocal8Bit().toStdString()) {}
+      program_(QCoreApplication::applicationName().toLocal8Bit().toStdString()),
+      watchSettings_(std::move(watchSettings)) {}
 
 void ConversionRun::sendProblemsToStandardError() {
   std::unique_lock lock(mutex_);
@@ -51,12 +52,42 @@ void ConversionRun::work() {
   // Cancel is seen by every converting thread before it starts a file.
   job.options.stopRequested = [this] { return stop_.load(); };
   try {
-    summary_ = orvane::ConvertFolder(job, this);
+    if (watchSettings_) {
+      const std::vector<orvane::ConversionSummary> summaries =
+          orvane::WatchFolders({job}, this, *watchSettings_);
+      if (!summaries.empty()) summary_ = summaries.front();
+    } else {
+      summary_ = orvane::ConvertFolder(job, this);
+    }
   } catch (...) {
     // One that escapes ConvertFolder (no memory left to report it) ends the run early too.
     summary_.interrupted = true;
   }
   emit finished();
+}
+
+void ConversionRun::OnRunStarted(int total) {
+  unfinished_ = total;
+  emit runStarted(total);
+  // A look at the folder that found nothing to convert.
+  if (watching_ && total == 0) emit waiting(converted_, QFile::decodeName(lastPath_.c_str()));
+}
+
+void ConversionRun::OnFileFinished(int index, const std::string& path, bool converted) {
+  if (converted) ++converted_;
+  lastPath_ = path;
+  emit fileFinished(index);
+  // The watch waits again once the photos of its latest run are done (a
+  // photo given up on is told outside any run, with index 0).
+  if (watching_ && (index == 0 || --unfinished_ <= 0)) {
+    emit waiting(converted_, QFile::decodeName(path.c_str()));
+  }
+}
+
+void ConversionRun::OnWatching(const orvane::WatchedFolder&) {
+  watching_ = true;
+  unfinished_ = 0;
+  emit waiting(converted_, QFile::decodeName(lastPath_.c_str()));
 }
 
 void ConversionRun::OnProblem(const orvane::Problem& problem) {

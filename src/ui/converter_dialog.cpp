@@ -210,8 +210,14 @@ void ConverterDialog::convert() {
   signal_ = 0;
   runOver_ = false;
   progress_ = new ProgressWindow(this);
-  run_ = new ConversionRun({jpegFolder(), {fitsPath, prefix}, std::move(options)}, boxes_,
-                           progress_, this);
+  const bool watch = options_.watch;
+  run_ =
+      new ConversionRun({jpegFolder(), {fitsPath, prefix}, std::move(options)}, boxes_, progress_,
+                        this, watch ? std::optional(orvane::WatchSettings{}) : std::nullopt);
+  if (watch) {
+    progress_->setWatch();
+    connect(run_, &ConversionRun::waiting, progress_, &ProgressWindow::showWaiting);
+  }
   connect(run_, &ConversionRun::runStarted, progress_, &ProgressWindow::setTotal);
   connect(run_, &ConversionRun::fileStarted, progress_, &ProgressWindow::showFile);
   connect(run_, &ConversionRun::fileFinished, progress_, &ProgressWindow::fileDone);
@@ -232,7 +238,9 @@ void ConverterDialog::runFinished() {
   runOver_ = true;
   setBusyCursor(false);
   const orvane::ConversionSummary& result = run_->summary();
-  QString text = QString::fromLocal8Bit(RunSummaryLine(result, where_, run_->job().options.update));
+  // A watch takes the photos as an update run does.
+  QString text = QString::fromLocal8Bit(
+      RunSummaryLine(result, where_, run_->job().options.update || run_->watches()));
   if (const int photos = result.withoutUtcOffset; photos > 0) {
     text +=
         QStringLiteral("\n\n") + (photos == 1 ? Text(text::kOnePhotoWithoutUtcOffset)

@@ -108,12 +108,14 @@ OptionsDialog::OptionsDialog(Boxes& boxes, const DialogOptions& options, QWidget
       utcOffset_(Named(new QLineEdit(options.utcOffset, this), "utcOffset")),
       cards_(Named(new QPlainTextEdit(options.cards.join(QLatin1Char('\n')), this), "cards")),
       update_(Named(new QCheckBox(tr(text::kUpdateBox), this), "update")),
-      eightBit_(Named(new QCheckBox(tr(text::kEightBitBox), this), "eightBit")) {
+      eightBit_(Named(new QCheckBox(tr(text::kEightBitBox), this), "eightBit")),
+      watch_(Named(new QCheckBox(tr(text::kWatchBox), this), "watch")) {
   setWindowTitle(tr(text::kOptionsTitle));
   setWindowModality(Qt::WindowModal);
   cameraData_->setChecked(options.cameraData);
   update_->setChecked(options.update);
   eightBit_->setChecked(options.eightBit);
+  watch_->setChecked(options.watch);
   utcOffset_->setPlaceholderText(tr(text::kUtcOffsetPlaceholder));
   utcOffset_->setMinimumWidth(
       fontMetrics().horizontalAdvance(utcOffset_->placeholderText() + QStringLiteral("MM")));
@@ -154,15 +156,14 @@ OptionsDialog::OptionsDialog(Boxes& boxes, const DialogOptions& options, QWidget
   layout->addSpacing(layout->spacing());
   layout->addWidget(update_);
   layout->addWidget(eightBit_);
+  layout->addWidget(watch_);
   layout->addWidget(buttons);
 }
 
 DialogOptions OptionsDialog::shown(std::vector<int>* lines) const {
-  DialogOptions options{cameraData_->isChecked(),
-                        utcOffset_->text().trimmed(),
-                        {},
-                        update_->isChecked(),
-                        eightBit_->isChecked()};
+  DialogOptions options{
+      cameraData_->isChecked(), utcOffset_->text().trimmed(), {},
+      update_->isChecked(),     eightBit_->isChecked(),       watch_->isChecked()};
   const QStringList typed = cards_->toPlainText().split(QLatin1Char('\n'));
   for (int line = 0; line < typed.size(); ++line) {
     const QString card = typed[line].trimmed();

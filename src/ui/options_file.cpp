@@ -39,7 +39,8 @@ struct Key {
 constexpr Key kKeys[] = {{"bitpix", kBitpixKey},
                          {"cameraData", kCameraDataKey},
                          {"update", kUpdateKey},
-                         {"utcOffset", kUtcOffsetKey}};
+                         {"utcOffset", kUtcOffsetKey},
+                         {"watch", kWatchKey}};
 
 unsigned BitOf(const QString& key) {
   for (const Key& each : kKeys) {
@@ -60,6 +61,8 @@ QString ValueOf(unsigned bit, const DialogOptions& options) {
       return onOff(options.update);
     case kBitpixKey:
       return options.eightBit ? QStringLiteral("8") : QStringLiteral("16");
+    case kWatchKey:
+      return onOff(options.watch);
     default:
       return {};
   }
@@ -310,7 +313,8 @@ unsigned ChangedOptions(const DialogOptions& before, const DialogOptions& after)
          (before.utcOffset != after.utcOffset ? kUtcOffsetKey : 0) |
          (before.cards != after.cards ? kCardsKey : 0) |
          (before.update != after.update ? kUpdateKey : 0) |
-         (before.eightBit != after.eightBit ? kBitpixKey : 0);
+         (before.eightBit != after.eightBit ? kBitpixKey : 0) |
+         (before.watch != after.watch ? kWatchKey : 0);
 }
 
 QString OptionsFilePath() {
@@ -396,6 +400,9 @@ KeptOptions ReadOptionsFile(const QString& path) {
             break;
           case kUpdateKey:
             onOff(options.update);
+            break;
+          case kWatchKey:
+            onOff(options.watch);
             break;
           case kUtcOffsetKey:
             options.utcOffset = value;

@@ -65,6 +65,8 @@ const char* const kHelp =
     "\n"
     "Options... adds each photo's camera data and cards of your own to the FITS headers, "
     "converts only the photos whose FITS files are not up to date, or writes 8-bit samples. "
+    "With \"Keep watching the folder for new photos\", the conversion goes on: every photo "
+    "that lands in the folder is converted, until you click Stop. "
     "The options are kept for the next start.\n"
     "\n"
     "A shows the About box, C the copyright notice.";
@@ -104,6 +106,8 @@ const char* const kFilesToConvert = "%1 JPEG files to convert";
 const char* const kNoFilesToConvert = "No JPEG files to convert";
 const char* const kConvertingFile = "Converting file %1 of %2";
 const char* const kStopping = "Stopping after the files under way...";
+const char* const kWaitingForPhotos = "Waiting for new photos\u2026 %1 converted";
+const char* const kStop = "Stop";
 
 const char* const kOpenFolder = "Open Folder";
 const char* const kRunStopped = "; the run was stopped";
@@ -133,6 +137,8 @@ const char* const kUpdateBox =
     QT_TRANSLATE_NOOP("OptionsDialog", "&Skip photos whose FITS files are up to date");
 const char* const kEightBitBox =
     QT_TRANSLATE_NOOP("OptionsDialog", "&8-bit samples (half the size; values unchanged)");
+const char* const kWatchBox =
+    QT_TRANSLATE_NOOP("OptionsDialog", "&Keep watching the folder for new photos");
 const char* const kCardProblem = QT_TRANSLATE_NOOP("OptionsDialog", "Line %1: \"%2\": %3");
 const char* const kUtcOffsetProblem =
     QT_TRANSLATE_NOOP("OptionsDialog", "Camera clock's offset \"%1\": %2");
@@ -158,7 +164,7 @@ const char* const kSettingsOutsideSection =
     QT_TRANSLATE_NOOP("OptionsFile", "%1 stands outside the sections [Options] and [Cards]");
 const char* const kSettingsUnknownKey = QT_TRANSLATE_NOOP(
     "OptionsFile",
-    "%1 is no option; the options are bitpix, cameraData, update and utcOffset, and the "
+    "%1 is no option; the options are bitpix, cameraData, update, utcOffset and watch, and the "
     "cards one a line below [Cards]");
 const char* const kSettingsKeyAgain =
     QT_TRANSLATE_NOOP("OptionsFile", "%1 is given again; line %2 gives it first, and counts");

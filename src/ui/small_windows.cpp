@@ -92,6 +92,16 @@ void ProgressWindow::fileDone(int index) {
   if (index <= bar_->maximum()) bar_->setValue(index);
 }
 
+void ProgressWindow::setWatch() { cancel_->setText(Text(text::kStop)); }
+
+void ProgressWindow::showWaiting(int converted, const QString& path) {
+  if (stopping_) return;
+  count_->setText(Text(text::kWaitingForPhotos).arg(converted));
+  const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+  name_->setText(fontMetrics().elidedText(name, Qt::ElideMiddle, name_->width()));
+  name_->setToolTip(path);
+}
+
 void ProgressWindow::cancel() {
   if (stopping_) return;
   stopping_ = true;

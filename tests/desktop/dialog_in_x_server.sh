@@ -60,6 +60,13 @@
 #    program ends as after SIGTERM, without a crash, with every photograph
 #    converted whole or not at all and no temporary file left. This case has
 #    an X server of its own.
+# 15. "Keep watching the folder for new photos" on (Alt+K in the Options
+#    box, kept in the settings file), OK: after the two photographs of the
+#    folder the progress window reads "Waiting for new photos... 2 converted"
+#    and its button "Stop"; a photograph copied in under a dot-name and
+#    renamed into the folder is converted ("3 converted", its name); Space on
+#    Stop ends the watch, and the summary box counts the three. This case
+#    has an X server of its own too.
 #
 # The window hints of the dialog, the progress window and every box are
 # checked too: title bar, system menu and close, no minimise or maximise, a
@@ -1083,5 +1090,46 @@ parts=$(find "$LOST" -name '*.part')
 [[ -z $parts ]] || fail "temporary files were left: $parts"
 converted=$(check_all_or_none "$LOST")
 note "case 14 passed: the X server killed during a run (run under way: $under_way); the program ended with status 0, $converted of $COUNT photographs converted, none in part, no temporary file"
+
+# --- 15. Keep watching the folder until Stop -----------------------------------------
+WATCH=$WORK/watch
+mkdir -p "$WATCH"
+ln "$PHOTOS/photo_0001.jpg" "$WATCH/img_0001.jpg"
+ln "$PHOTOS/photo_0002.jpg" "$WATCH/img_0002.jpg"
+start_x_server "$WORK/fb-watch"
+start_dialog "$WATCH" "case 15"
+pick_first_image img_0001.jpg
+open_options "case 15"
+read_until screen-options-watch "$OPTIONS" 'Keep watching the folder for new photos' ||
+  fail "the Options box shows no \"Keep watching\" check box; OCR read: $TEXT"
+xdotool key alt+k
+# The mnemonic clicks the check box a tenth of a second later.
+sleep 0.5
+xdotool key Return
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Return did not close the Options box (case 15)"
+settings_become $'[Options]\nwatch=true' ||
+  fail "the settings file does not keep the watch: $(cat "$SETTINGS" 2>&1)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 15)"
+xdotool key Return  # OK
+PROGRESS=$(wait_window Converting "$UI_TIMEOUT") || fail "OK did not start the watch"
+# read_until gives up after READ_TIMEOUT; the first pass may take longer.
+waiting_reads() {
+  local name=$1 deadline=$((SECONDS + RUN_TIMEOUT))
+  shift
+  until read_until "$name" "$PROGRESS" "$@"; do
+    kill -0 "$APP" 2>/dev/null || fail "the program ended during the watch"
+    ((SECONDS < deadline)) || fail "the progress window does not read '$*'; OCR read: $TEXT"
+  done
+  cut_window "$SHOTS/$name.png" "$SHOTS/${name#screen-}.png" "$PROGRESS"
+}
+waiting_reads screen-watch-waiting 'Waiting for new photos' '2 converted' img_0002.jpg Stop
+cp "$PHOTOS/photo_0001.jpg" "$WATCH/.img_0003.jpg"
+mv "$WATCH/.img_0003.jpg" "$WATCH/img_0003.jpg"
+waiting_reads screen-watch-landed 'Waiting for new photos' '3 converted' img_0003.jpg Stop
+wait_active "$PROGRESS" "$UI_TIMEOUT" || fail "the progress window does not have the keyboard focus"
+xdotool key space  # Stop, the window's one button
+summary_reads summary-watch 'Converted 3 of 3 JPEG files (0 up to date), 12 FITS files written to'
+check_converted "$WATCH/FITS" img_0001 img_0002 img_0003
+note "case 15 passed: the watch waited with 2 converted, converted the photograph renamed in, and Stop ended it with the summary"
 
 echo "All cases passed; screenshots in $SHOTS"

@@ -4,7 +4,8 @@
 // files, owned by the progress window, on the user-interface thread), the
 // summary box, what its line says of a run that ended early or left photos
 // without DATE-OBS, and Open Folder, Cancel, and SIGTERM, SIGHUP and SIGINT
-// during a run and while the dialog waits.
+// during a run and while the dialog waits; a run that keeps watching the
+// folder until Stop.
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "convert/folder_tree.h"
@@ -59,6 +61,13 @@ void WriteCutPhoto(const ScratchFolder& scratch, const std::string& relative) {
   std::vector<unsigned char> cut = ReadBytes(scratch / relative);
   cut.resize(cut.size() * 3 / 5);
   scratch.WriteFile(relative, cut);
+}
+
+// Whether a progress window shows the texts `count` and `name`.
+bool ProgressShows(const ProgressWindow& progress, const QString& count, const QString& name) {
+  QStringList texts;
+  for (QLabel* label : progress.findChildren<QLabel*>()) texts << label->text();
+  return texts.contains(count) && texts.contains(name);
 }
 
 // The Cancel button of a progress window.
@@ -656,6 +665,104 @@ class ConversionRunTest : public QObject {
                  .arg(4 * converted)
                  .arg(QString::fromStdString(scratch / "many/FITS")));
     QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+  }
+
+  // With "Keep watching": after the first pass the progress window waits,
+  // counting the photos converted; a photo renamed into the folder is
+  // converted and counted; Stop (its button), Escape and the window's close
+  // button end the watch, and the summary counts every photo.
+  void watchUntilStop_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << "Stop";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close button") << "close";
+  }
+  void watchUntilStop() {
+    QFETCH(QString, how);
+    DialogOptions options;
+    options.watch = true;
+    KeepOptions(options);
+    ScratchFolder scratch;
+    WritePhoto(scratch, "night/a.jpg", 64, 48);
+    WritePhoto(scratch, "night/b.jpg", 80, 60);
+    Program program;
+    program.pick(scratch / "night/a.jpg");
+    program.clickOk();
+    auto* progress = program.dialog.findChild<ProgressWindow*>();
+    QVERIFY(progress != nullptr);
+    QCOMPARE(CancelButton(*progress)->text(), QString("Stop"));
+    auto shows = [progress](const QString& count, const QString& name) {
+      return ProgressShows(*progress, count, name);
+    };
+    const QString last = ListingOrder(scratch / "night").back();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return shows(QString("Waiting for new photos\u2026 2 converted"), last); }, 60000));
+
+    // A photo lands as a copy does: written under a dot-name, then renamed.
+    WritePhoto(scratch, "night/.c.jpg", 96, 72);
+    QVERIFY(std::rename((scratch / "night/.c.jpg").c_str(), (scratch / "night/c.jpg").c_str()) ==
+            0);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return shows(QString("Waiting for new photos\u2026 3 converted"), "c.jpg"); },
+        60000));
+    QVERIFY(!program.dialog.isHidden());
+    QCOMPARE(program.finished.size(), 0);
+
+    if (how == "Stop") {
+      QTest::mouseClick(CancelButton(*progress), Qt::LeftButton);
+    } else if (how == "Escape") {
+      QTest::keyClick(progress, Qt::Key_Escape);
+    } else {
+      progress->close();
+    }
+    QVERIFY(program.waitForTheEnd());
+    QCOMPARE(program.boxes.messages.size(), std::size_t{0});
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             QString("Converted 3 of 3 JPEG files (0 up to date), 12 FITS files written to %1")
+                 .arg(QString::fromStdString(scratch / "night/FITS")));
+    QCOMPARE(FitsFilesBelow(scratch / "night/FITS"), ChannelFiles("F_", {"a", "b", "c"}));
+    const FitsContents c = ReadFits(scratch / "night/FITS/L/L_F_c.fit");
+    QVERIFY2(c.ok, c.error.c_str());
+    QCOMPARE(c.axes, (std::vector<long>{96, 72}));
+    QCOMPARE(program.dialog.result(), int(QDialog::Accepted));
+  }
+
+  // A photo that lands and cannot be written whole (a folder stands in the
+  // place of its red channel file) raises its box, owned by the progress
+  // window, as in a run; the watch goes on, and the photo is counted as not
+  // converted.
+  void watchShowsTheBoxOfALandedPhoto() {
+    DialogOptions options;
+    options.watch = true;
+    KeepOptions(options);
+    ScratchFolder scratch;
+    WritePhoto(scratch, "night/a.jpg", 64, 48);
+    scratch.WriteText("night/FITS/R/R_F_blocked.fit/keep", "in the way");
+    Program program;
+    program.pick(scratch / "night/a.jpg");
+    program.clickOk();
+    auto* progress = program.dialog.findChild<ProgressWindow*>();
+    QVERIFY(progress != nullptr);
+    const QString waiting = QString("Waiting for new photos\u2026 1 converted");
+    QVERIFY(QTest::qWaitFor([&] { return ProgressShows(*progress, waiting, "a.jpg"); }, 60000));
+    WritePhoto(scratch, "night/.blocked.jpg", 64, 48);
+    QVERIFY(std::rename((scratch / "night/.blocked.jpg").c_str(),
+                        (scratch / "night/blocked.jpg").c_str()) == 0);
+    QVERIFY(
+        QTest::qWaitFor([&] { return ProgressShows(*progress, waiting, "blocked.jpg"); }, 60000));
+    QCOMPARE(program.boxes.messages.size(), std::size_t{1});
+    const ScriptedBoxes::Shown& box = program.boxes.messages[0];
+    QCOMPARE(FileName(box.message), QString("blocked.jpg"));
+    QVERIFY(box.owner == progress);
+    QVERIFY(box.onUserInterfaceThread);
+    QTest::mouseClick(CancelButton(*progress), Qt::LeftButton);
+    QVERIFY(program.waitForTheEnd());
+    QCOMPARE(program.boxes.summaries.size(), std::size_t{1});
+    QCOMPARE(program.boxes.summaries[0].text,
+             QString("Converted 1 of 2 JPEG files (0 up to date, 1 not converted), 7 FITS files "
+                     "written to %1")
+                 .arg(QString::fromStdString(scratch / "night/FITS")));
   }
 
   // Cancel, Escape and the progress window's close button each ask the run

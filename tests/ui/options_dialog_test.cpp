@@ -60,6 +60,7 @@ DialogOptions Everything() {
           "+01:00",
           {"TELESCOP=150/750 Newtonian", "OBJECT=M 31's core; the core", "COMMENT=a, \"b\" \\ = c"},
           true,
+          true,
           true};
 }
 
@@ -220,7 +221,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, selected);
     ScriptedBoxes boxes;
     QWidget owner;
-    OptionsDialog box(boxes, {cameraData, utcOffset, {}, false, false}, &owner);
+    OptionsDialog box(boxes, {cameraData, utcOffset, {}, false, false, false}, &owner);
     Child<QPlainTextEdit>(box, "cards")->setPlainText(cards);
     box.show();
     bool openBehindTheBox = false;
@@ -264,7 +265,7 @@ class OptionsDialogTest : public QObject {
   void offsetFollowsCameraData() {
     QFETCH(bool, cameraData);
     ScriptedBoxes boxes;
-    OptionsDialog box(boxes, {cameraData, "+02:00", {}, false, false});
+    OptionsDialog box(boxes, {cameraData, "+02:00", {}, false, false, false});
     auto* offset = Child<QLineEdit>(box, "utcOffset");
     QLabel* label = nullptr;
     for (QLabel* each : box.findChildren<QLabel*>()) {
@@ -301,6 +302,8 @@ class OptionsDialogTest : public QObject {
                             << "update" << 'S' << false;
     QTest::newRow("8-bit") << "&8-bit samples (half the size; values unchanged)"
                            << "eightBit" << '8' << false;
+    QTest::newRow("watch") << "&Keep watching the folder for new photos"
+                           << "watch" << 'K' << false;
   }
   void mnemonics() {
     QFETCH(QString, text);
@@ -308,7 +311,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(char, key);
     QFETCH(bool, cameraData);
     ScriptedBoxes boxes;
-    OptionsDialog box(boxes, {cameraData, {}, {}, false, false});
+    OptionsDialog box(boxes, {cameraData, {}, {}, false, false, false});
     box.show();
     QVERIFY(QTest::qWaitForWindowActive(&box));
     QCOMPARE(box.windowTitle(), QString("Options"));
@@ -373,7 +376,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, cards);
     QFETCH(QString, focusAfter);
     ScriptedBoxes boxes;
-    OptionsDialog box(boxes, {true, "+01:00", {"OBJECT=M 31"}, false, false});
+    OptionsDialog box(boxes, {true, "+01:00", {"OBJECT=M 31"}, false, false, false});
     box.show();
     QVERIFY(QTest::qWaitForWindowActive(&box));
     auto* start = box.findChild<QWidget*>(focus);
@@ -430,6 +433,7 @@ class OptionsDialogTest : public QObject {
       Child<QPlainTextEdit>(*box, "cards")->setPlainText(Everything().cards.join('\n'));
       Child<QCheckBox>(*box, "update")->click();
       Child<QCheckBox>(*box, "eightBit")->click();
+      Child<QCheckBox>(*box, "watch")->click();
       Child<QCheckBox>(*box, "eightBit")->setFocus();
       switch (closer) {
         case Closer::kOk:
@@ -463,6 +467,7 @@ class OptionsDialogTest : public QObject {
                                            "cameraData=true\n"
                                            "update=true\n"
                                            "utcOffset=+01:00\n"
+                                           "watch=true\n"
                                            "\n"
                                            "[Cards]\n"
                                            "TELESCOP=150/750 Newtonian\n"
@@ -495,34 +500,34 @@ class OptionsDialogTest : public QObject {
     QTest::newRow("no file") << QByteArray() << DialogOptions() << none;
     QTest::newRow("as the program writes it")
         << QByteArray(
-               "[Options]\nbitpix=8\ncameraData=true\nupdate=true\nutcOffset=+01:00\n\n"
+               "[Options]\nbitpix=8\ncameraData=true\nupdate=true\nutcOffset=+01:00\nwatch=true\n\n"
                "[Cards]\nTELESCOP=150/750 Newtonian\nOBJECT=M 31's core; the core\n"
                "COMMENT=a, \"b\" \\ = c\n")
         << Everything() << none;
     QTest::newRow("by hand: a ';' in a card is the card's")
         << QByteArray("[Cards]\nTELESCOP=150/750 Newtonian; OBJECT=M31\n")
-        << DialogOptions{false, {}, {"TELESCOP=150/750 Newtonian; OBJECT=M31"}, false, false}
+        << DialogOptions{false, {}, {"TELESCOP=150/750 Newtonian; OBJECT=M31"}, false, false, false}
         << none;
     QTest::newRow("by hand: comments, blanks, CRLF, a byte-order mark")
         << QByteArray(
                "\xEF\xBB\xBF# kept by hand\r\n[Options]\r\n  cameraData = true \r\n"
                "; update=true\r\n\tutcOffset=-05:30\r\n\r\n[Cards]\r\n# OBJECT=M 33\r\n"
                "  OBJECT=M 31  \r\n")
-        << DialogOptions{true, "-05:30", {"OBJECT=M 31"}, false, false} << none;
+        << DialogOptions{true, "-05:30", {"OBJECT=M 31"}, false, false, false} << none;
     QTest::newRow("an earlier version's cards")
         << QByteArray(
                "[Options]\nbitpix=16\ncards=\"TELESCOP=150/750 Newtonian\", \"OBJECT=M 31's "
                "core; the core\", \"COMMENT=a, \\\"b\\\" \\\\ = c\"\ncameraData=true\n")
-        << DialogOptions{true, {}, Everything().cards, false, false} << none;
+        << DialogOptions{true, {}, Everything().cards, false, false, false} << none;
     QTest::newRow("an earlier version's cards edited with a ';'")
         << QByteArray("[Options]\ncards=\"TELESCOP=x\"; OBJECT=M31\n")
-        << DialogOptions{false, {}, {"\"TELESCOP=x\"; OBJECT=M31"}, false, false}
+        << DialogOptions{false, {}, {"\"TELESCOP=x\"; OBJECT=M31"}, false, false, false}
         << QStringList{
                "Line 2: cards=\"TELESCOP=x\"; OBJECT=M31: not a list of cards in double "
                "quotes; write each card on a line of its own below [Cards]"};
     QTest::newRow("an earlier version's cards beside [Cards]")
         << QByteArray("[Options]\ncards=\"A=1\"\n[Cards]\nB=2\n")
-        << DialogOptions{false, {}, {"A=1", "B=2"}, false, false}
+        << DialogOptions{false, {}, {"A=1", "B=2"}, false, false, false}
         << QStringList{
                "Line 2: cards= is given beside the section [Cards]; keep the cards below "
                "[Cards]"};
@@ -531,14 +536,14 @@ class OptionsDialogTest : public QObject {
                "[Options]\ncameraData=1\nupdate=maybe\nbitpix=12\nbitpix=8\n"
                "utcOfset=+01:00\nno equals sign here\n[Cards]\nNAXIS=3\nOBJECT=M 31\n"
                "[Option]\nupdate=true\n")
-        << DialogOptions{false, {}, {"NAXIS=3", "OBJECT=M 31"}, false, false}
+        << DialogOptions{false, {}, {"NAXIS=3", "OBJECT=M 31"}, false, false, false}
         << QStringList{
                "Line 2: cameraData=1: a switch is true or false",
                "Line 3: update=maybe: a switch is true or false",
                "Line 4: bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)",
                "Line 5: bitpix is given again; line 4 gives it first, and counts",
-               "Line 6: utcOfset is no option; the options are bitpix, cameraData, update and "
-               "utcOffset, and the cards one a line below [Cards]",
+               "Line 6: utcOfset is no option; the options are bitpix, cameraData, update, "
+               "utcOffset and watch, and the cards one a line below [Cards]",
                "Line 7: \"no equals sign here\" is neither KEY=VALUE, a [section] nor a comment",
                "Line 9: NAXIS=3: NAXIS is written into every FITS file by Orvane itself",
                "Line 11: [Option] is no section of the options; they are [Options] and [Cards]"};
@@ -550,6 +555,7 @@ class OptionsDialogTest : public QObject {
                          "+1",
                          {"EXPTIME=30", "OBJECT=a", "object=b", "OBSERVER=J\u00fcrgen"},
                          false,
+                         false,
                          false}
         << QStringList{
                "Line 3: utcOffset=+1: not an offset from UTC; write it +HH:MM or -HH:MM "
@@ -558,9 +564,15 @@ class OptionsDialogTest : public QObject {
                "Line 7: object=b: the key OBJECT is given twice",
                "Line 8: OBSERVER=J\u00fcrgen: the value may hold only printable ASCII "
                "characters"};
+    QTest::newRow("watch alone") << QByteArray("[Options]\nwatch=true\n")
+                                 << DialogOptions{false, {}, {}, false, false, true} << none;
+    QTest::newRow("watch that is no switch")
+        << QByteArray("[Options]\nwatch=on\nupdate=true\n")
+        << DialogOptions{false, {}, {}, true, false, false}
+        << QStringList{"Line 2: watch=on: a switch is true or false"};
     QTest::newRow("a key before any section")
         << QByteArray("update=true\n[Options]\ncameraData=true\n")
-        << DialogOptions{true, {}, {}, false, false}
+        << DialogOptions{true, {}, {}, false, false, false}
         << QStringList{"Line 1: update stands outside the sections [Options] and [Cards]"};
     QByteArray random(4096, 0);
     QRandomGenerator generator(33);
@@ -631,7 +643,7 @@ class OptionsDialogTest : public QObject {
         << QByteArray(
                "# mine\n[Options]\nbitpix=16\nupdate=true\nbitpix=8\n\n[Cards]\n"
                "# OBJECT=M 33\nOBJECT=M 31\n\n[Later]\nx=y\n")
-        << DialogOptions{true, {}, cards.cards, false, false}
+        << DialogOptions{true, {}, cards.cards, false, false, false}
         << (kBitpixKey | kCardsKey | kCameraDataKey) << false
         << "# mine\n[Options]\nbitpix=16\nupdate=true\ncameraData=true\n\n[Cards]\n"
            "# OBJECT=M 33\nOBJECT=M 42\nCOMMENT=a; b\n\n[Later]\nx=y\n";
@@ -651,15 +663,23 @@ class OptionsDialogTest : public QObject {
         << false << "[Options]\nupdate=true\n";
     QTest::newRow("an earlier version's cards go below [Cards]")
         << QByteArray("[Options]\ncards=\"A=1\"\nupdate=true\n")
-        << DialogOptions{false, {}, {"A=1", "B=2"}, false, false} << kCardsKey << false
+        << DialogOptions{false, {}, {"A=1", "B=2"}, false, false, false} << kCardsKey << false
         << "[Options]\nupdate=true\n\n[Cards]\nA=1\nB=2\n";
     QTest::newRow("[Options] made above [Cards]")
-        << QByteArray("[Cards]\nA=1\n") << DialogOptions{false, {}, {"A=1"}, true, false}
+        << QByteArray("[Cards]\nA=1\n") << DialogOptions{false, {}, {"A=1"}, true, false, false}
         << kUpdateKey << false << "[Options]\nupdate=true\n\n[Cards]\nA=1\n";
     QTest::newRow("a file of no settings replaced with every option")
-        << QByteArray("\x89PNG\r\n\x1a\n", 8) << DialogOptions{false, {}, {}, true, false}
+        << QByteArray("\x89PNG\r\n\x1a\n", 8) << DialogOptions{false, {}, {}, true, false, false}
         << kUpdateKey << false
-        << "[Options]\nbitpix=16\ncameraData=false\nupdate=true\nutcOffset=\n";
+        << "[Options]\nbitpix=16\ncameraData=false\nupdate=true\nutcOffset=\nwatch=false\n";
+    DialogOptions watch;
+    watch.watch = true;
+    QTest::newRow("watch, at the end of [Options]")
+        << QByteArray("[Options]\nupdate=true\n\n[Cards]\nA=1\n") << watch << kWatchKey << false
+        << "[Options]\nupdate=true\nwatch=true\n\n[Cards]\nA=1\n";
+    QTest::newRow("watch turned off in place")
+        << QByteArray("[Options]\nwatch=true\nupdate=true\n") << DialogOptions() << kWatchKey
+        << false << "[Options]\nwatch=false\nupdate=true\n";
   }
   void savedOverTheFile() {
     QFETCH(QByteArray, before);
@@ -707,7 +727,8 @@ class OptionsDialogTest : public QObject {
     next.show();
     WhenOptionsBoxIsUp([&](OptionsDialog& box) { shown = box.options(); });
     QTest::mouseClick(Child<QPushButton>(next, "optionsButton"), Qt::LeftButton);
-    QCOMPARE(shown, (DialogOptions{false, {}, {"OBJECT=M 31", "TELESCOP=Newtonian"}, true, true}));
+    QCOMPARE(shown,
+             (DialogOptions{false, {}, {"OBJECT=M 31", "TELESCOP=Newtonian"}, true, true, false}));
   }
 
   // Options kept with faults: OK of the dialog names them all and converts
@@ -749,7 +770,7 @@ class OptionsDialogTest : public QObject {
       offScreen = BoxOffScreen(box);
       text = BoxText(box, "text");
     };
-    OptionsDialog options(boxes, {false, {}, {card}, false, false});
+    OptionsDialog options(boxes, {false, {}, {card}, false, false, false});
     options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QVERIFY(options.frameGeometry().width() <= options.screen()->availableGeometry().width());

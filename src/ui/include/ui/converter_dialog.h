@@ -17,8 +17,9 @@ class QMenu;
 
 /// The dialog "Orvane V 1.0". OK converts the folder in a run with a progress
 /// window, with the options read from the settings file (OptionsFilePath())
-/// when it is made, then a box says what it did and the dialog closes
-/// (finished()); Cancel, Escape and the close button close it without
+/// when it is made (with "Keep watching", the run goes on converting the
+/// photos that land until Stop), then a box says what it did and the dialog
+/// closes (finished()); Cancel, Escape and the close button close it without
 /// converting. OK refuses, naming every problem, while the options read hold
 /// any. "Options..." edits the options in the Options box and saves those
 /// changed there (with those the file held wrongly) into the file as it is

@@ -1,6 +1,7 @@
 // The dialog's options, what the command line says with --camera-data,
-// --utc-offset, --card, --update and --bitpix 8: the Options box that edits
-// them and how they become a run's options, by the command line's rules.
+// --utc-offset, --card, --update, --bitpix 8 and --watch: the Options box
+// that edits them and how they become a run's options, by the command line's
+// rules.
 // The settings file that keeps them is options_file.h.
 #pragma once
 
@@ -27,6 +28,9 @@ struct DialogOptions {
   QStringList cards;
   bool update = false;
   bool eightBit = false;
+  /// After the first pass, the folder is watched and every photo that lands
+  /// is converted, until Stop.
+  bool watch = false;
 
   bool operator==(const DialogOptions&) const = default;
 };
@@ -59,7 +63,8 @@ std::optional<orvane::HeaderRequestProblem> ApplyOptions(const DialogOptions& op
 /// The Options box, modal to its owner: camera data and the camera clock's
 /// offset from UTC (enabled with camera data only), the own header cards one
 /// a line (Tab leaves the field, Return starts a line), skipping photos
-/// whose FITS files are up to date, 8-bit samples; OK (the default) and
+/// whose FITS files are up to date, 8-bit samples, keeping watching the
+/// folder for new photos; OK (the default) and
 /// Cancel. OK closes it only when the offset and every card pass the command
 /// line's rules; otherwise a box over it, shown by `boxes`, names the offset
 /// and every line refused and says why (OptionProblems), and it stays with
@@ -86,4 +91,5 @@ class OptionsDialog : public QDialog {
   QPlainTextEdit* cards_;
   QCheckBox* update_;
   QCheckBox* eightBit_;
+  QCheckBox* watch_;
 };

@@ -6,6 +6,7 @@
 //   cameraData=true
 //   update=false
 //   utcOffset=+01:00
+//   watch=false
 //
 //   [Cards]
 //   TELESCOP=150/750 Newtonian
@@ -31,7 +32,8 @@ inline constexpr unsigned kUtcOffsetKey = 2;
 inline constexpr unsigned kCardsKey = 4;
 inline constexpr unsigned kUpdateKey = 8;
 inline constexpr unsigned kBitpixKey = 16;
-inline constexpr unsigned kAllOptionKeys = 31;
+inline constexpr unsigned kWatchKey = 32;
+inline constexpr unsigned kAllOptionKeys = 63;
 
 /// The options whose values differ between `before` and `after`.
 unsigned ChangedOptions(const DialogOptions& before, const DialogOptions& after);

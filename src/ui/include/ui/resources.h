@@ -68,6 +68,10 @@ extern const char* const kNoFilesToConvert;
 /// "%1" of "%2".
 extern const char* const kConvertingFile;
 extern const char* const kStopping;
+/// A watch between photos: "%1" is the number of photos converted so far.
+extern const char* const kWaitingForPhotos;
+/// The progress window's button while a folder is watched.
+extern const char* const kStop;
 
 // The summary box at the end of a run.
 extern const char* const kOpenFolder;
@@ -88,6 +92,7 @@ extern const char* const kCardsLabel;
 extern const char* const kCardsPlaceholder;
 extern const char* const kUpdateBox;
 extern const char* const kEightBitBox;
+extern const char* const kWatchBox;
 /// A card refused: "%1" is its line in the field (from 1), "%2" the line, "%3" why.
 extern const char* const kCardProblem;
 /// The offset refused: "%1" is the offset as typed, "%2" why.

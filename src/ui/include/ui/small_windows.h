@@ -19,8 +19,9 @@ struct CopyrightsBox : QDialog {
 };
 
 /// The progress window of a run: "Converting file k of N", the file's name,
-/// a bar and Cancel. Modal to the dialog that owns it; its close button and
-/// Escape act as Cancel, and it closes with the run.
+/// a bar and Cancel (Stop for a watch, which between photos says how many
+/// have been converted). Modal to the dialog that owns it; its close button
+/// and Escape act as Cancel, and it closes with the run.
 class ProgressWindow : public QDialog {
   Q_OBJECT
 
@@ -31,6 +32,11 @@ class ProgressWindow : public QDialog {
   void setTotal(int total);
   void showFile(int index, int total, const QString& path);
   void fileDone(int index);
+  /// The run is a watch: its button reads "Stop".
+  void setWatch();
+  /// A watch waits for photos: "Waiting for new photos… N converted" and the
+  /// name of the last photo, at `path` (none when empty).
+  void showWaiting(int converted, const QString& path);
   /// Cancel: says that the run is stopping (the files under way are
   /// finished, no other starts) and asks for it once.
   void cancel();
