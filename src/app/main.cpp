@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "ui/boxes.h"
 #include "ui/converter_dialog.h"
@@ -27,9 +28,30 @@ void EndWithoutDisplay() {
   std::_Exit(0);
 }
 
+// `orvane --version` and `orvane --help` answer without a display, before Qt
+// starts; every other argument is left to Qt (-platform, -style, ...).
+bool AnsweredOnTheTerminal(int argc, char* argv[]) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("orvane %s\n", ORVANE_VERSION);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::printf(
+        "Usage: orvane [QT-OPTION...]\n"
+        "Shows the dialog that turns a folder of colour JPEG photographs into L, R, G and B\n"
+        "FITS files. For scripts and many folders, use orvane-convert.\n\n"
+        "  --version  print the version and end\n"
+        "  --help     print this help and end\n");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (AnsweredOnTheTerminal(argc, argv)) return 0;
   QApplication app(argc, argv);
   // Boxes without a caption of their own show the program's name: that of
   // the executable file without its extension.

@@ -320,15 +320,22 @@ std::string_view KeyOf(std::string_view record) {
   return key;
 }
 
-// The keyword of the first record of `header` that a run would not write
-// (a keyword of none of `written`, or a commentary record it does not
-// hold); empty when there is none.
+// The keyword of the first record of `header` that no run with any options
+// would write (a keyword of none of `written` nor of the camera data, or a
+// commentary record `written` does not hold other than the HISTORY card
+// that names the photo); empty when there is none. A camera card that this
+// run leaves out (the offset or the camera data turned off) makes the file
+// stale, not edited.
 std::string ForeignCard(const std::vector<std::string>& header,
                         const std::vector<std::string>& written) {
   for (const std::string& record : header) {
     const std::string_view key = KeyOf(record);
-    const bool ours = std::any_of(written.begin(), written.end(),
-                                  [&](const std::string& mine) { return KeyOf(mine) == key; });
+    const bool ours =
+        std::any_of(written.begin(), written.end(),
+                    [&](const std::string& mine) { return KeyOf(mine) == key; }) ||
+        std::any_of(CameraKeywords().begin(), CameraKeywords().end(),
+                    [&](const std::string& camera) { return camera == key; }) ||
+        Compared(record) != record;  // the HISTORY card that names the photo
     if (!ours) {
       const std::string_view name = platform::Trimmed(std::string_view(record).substr(0, 8));
       return name.empty() ? std::string("a blank card") : std::string(name);

@@ -21,6 +21,7 @@
 #include "ui/conversion_run.h"
 #include "ui/dialog_units.h"
 #include "ui/options_dialog.h"
+#include "ui/options_file.h"
 #include "ui/resources.h"
 #include "ui/small_windows.h"
 
@@ -45,8 +46,11 @@ ConverterDialog::ConverterDialog(Boxes& boxes, QWidget* parent)
   setWindowTitle(Text(text::kDialogTitle));
   setWindowIcon(ProgramIcon());
   setFixedSize(DialogRect(*this, 0, 0, 278, 161).size());
-  OptionsFile file;
-  options_ = ReadOptions(file, &keptProblem_);
+  const KeptOptions kept = ReadOptionsFile(OptionsFilePath());
+  options_ = kept.options;
+  keptProblems_ = KeptOptionsProblems(kept);
+  unsaved_ = kept.badOptions;
+  strayLines_ = kept.strayLines;
   auto at = [this](int x, int y, int width, int height) {
     return DialogRect(*this, x, y, width, height);
   };
@@ -146,14 +150,20 @@ void ConverterDialog::editOptions() {
   if (isConverting()) return;
   OptionsDialog box(boxes_, options_, this);
   if (box.exec() != Accepted || ending_) return;
+  // Only what was changed here is written, over the file as it is now: a
+  // second dialog open at the same time keeps what the first saved.
+  unsaved_ |= ChangedOptions(options_, box.options());
   options_ = box.options();
-  keptProblem_.clear();
-  OptionsFile file;
-  WriteOptions(file, options_);
-  file.sync();
-  if (file.status() != QSettings::NoError) {
-    showOwnMessage(Text(text::kOptionsNotKept).arg(file.fileName()));
+  keptProblems_.clear();
+  if (unsaved_ == 0 && !strayLines_) return;
+  const QString path = OptionsFilePath();
+  const QString why = SaveOptionsFile(path, options_, unsaved_, strayLines_);
+  if (!why.isEmpty()) {
+    showOwnMessage(Text(text::kOptionsNotKept).arg(path, why));
+    return;
   }
+  unsaved_ = 0;
+  strayLines_ = false;
 }
 
 void ConverterDialog::convert() {
@@ -174,16 +184,18 @@ void ConverterDialog::convert() {
   }
   orvane::ConversionOptions options;
   options.jobs = orvane::DefaultJobs();
-  QString problem = keptProblem_;
-  const auto refused = ApplyOptions(options_, kDialogProgram, options);
-  if (problem.isEmpty() && refused) {
-    problem = refused->item == orvane::HeaderRequestProblem::Item::kUtcOffset
-                  ? QStringLiteral("utcOffset=") + options_.utcOffset
-                  : QStringLiteral("cards: \"%1\"").arg(options_.cards[int(refused->card)]);
-    problem += QStringLiteral(": ") + QString::fromUtf8(refused->why);
+  QStringList problems = keptProblems_;
+  if (problems.isEmpty() && ApplyOptions(options_, kDialogProgram, options)) {
+    // Options that passed the Options box pass here too; this names them all
+    // should the rules ever differ.
+    KeptOptions asShown;
+    asShown.options = options_;
+    asShown.cardLines.assign(std::size_t(options_.cards.size()), 0);
+    problems = KeptOptionsProblems(asShown);
   }
-  if (!problem.isEmpty()) {
-    showOwnMessage(Text(text::kUnusableStoredOptions).arg(OptionsFile().fileName(), problem));
+  if (!problems.isEmpty()) {
+    showOwnMessage(Text(text::kUnusableStoredOptions)
+                       .arg(OptionsFilePath(), problems.join(QLatin1Char('\n'))));
     return;
   }
   setBusyCursor(true);

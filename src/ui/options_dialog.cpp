@@ -12,6 +12,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/boxes.h"
 #include "ui/dialog_units.h"
 #include "ui/resources.h"
@@ -29,51 +31,27 @@ Widget* Named(Widget* widget, const char* name) {
   return widget;
 }
 
+// Why `card` is refused, in the dialog's words: the command line's reason,
+// but for the keys the program writes itself, where the command line names
+// itself or its option --camera-data.
+QString CardReason(const QString& card, bool cameraData, const std::string& why) {
+  const QString key = card.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
+  const std::string keyText = Utf8(key);
+  if (card.contains(QLatin1Char('=')) && orvane::IsWrittenByConverter(keyText, false)) {
+    return QCoreApplication::translate("OptionsDialog", text::kWrittenByProgram).arg(key);
+  }
+  if (card.contains(QLatin1Char('=')) && cameraData &&
+      orvane::IsWrittenByConverter(keyText, true)) {
+    // The check box as it reads, up to its colon.
+    const QString box = QCoreApplication::translate("OptionsDialog", text::kCameraDataBox)
+                            .section(QLatin1Char(':'), 0, 0)
+                            .remove(QLatin1Char('&'));
+    return QCoreApplication::translate("OptionsDialog", text::kWrittenFromCameraData).arg(key, box);
+  }
+  return QString::fromUtf8(why);
+}
+
 }  // namespace
-
-DialogOptions ReadOptions(QSettings& settings, QString* problem) {
-  QString refused;
-  auto refuse = [&](const QString& key, const QString& value, const char* why) {
-    if (refused.isEmpty()) refused = QStringLiteral("%1=%2: %3").arg(key, value, QString(why));
-  };
-  settings.beginGroup(QStringLiteral("Options"));
-  auto on = [&](const QString& key) {  // a missing switch is off
-    const QString value = settings.value(key, false).toString();
-    if (value != QLatin1String("true") && value != QLatin1String("false")) {
-      refuse(key, value, "a switch is true or false");
-    }
-    return value == QLatin1String("true");
-  };
-  DialogOptions options;
-  options.cameraData = on(QStringLiteral("cameraData"));
-  options.utcOffset = settings.value(QStringLiteral("utcOffset")).toString();
-  options.cards = settings.value(QStringLiteral("cards")).toStringList();
-  options.cards.removeIf([](const QString& card) { return card.trimmed().isEmpty(); });
-  options.update = on(QStringLiteral("update"));
-  const QString bitpix = settings.value(QStringLiteral("bitpix"), 16).toString();
-  options.eightBit = bitpix == QLatin1String("8");
-  if (!options.eightBit && bitpix != QLatin1String("16")) {
-    refuse(QStringLiteral("bitpix"), bitpix,
-           "the sample format is 8 (bytes) or 16 (unsigned 16-bit values)");
-  }
-  settings.endGroup();
-  if (problem != nullptr) *problem = refused;
-  return options;
-}
-
-void WriteOptions(QSettings& settings, const DialogOptions& options) {
-  settings.beginGroup(QStringLiteral("Options"));
-  settings.setValue(QStringLiteral("cameraData"), options.cameraData);
-  settings.setValue(QStringLiteral("utcOffset"), options.utcOffset);
-  if (options.cards.isEmpty()) {
-    settings.remove(QStringLiteral("cards"));  // rather than "cards=@Invalid()"
-  } else {
-    settings.setValue(QStringLiteral("cards"), options.cards);
-  }
-  settings.setValue(QStringLiteral("update"), options.update);
-  settings.setValue(QStringLiteral("bitpix"), options.eightBit ? 8 : 16);
-  settings.endGroup();
-}
 
 std::optional<orvane::HeaderRequestProblem> ApplyOptions(const DialogOptions& options,
                                                          const std::string& program,
@@ -85,6 +63,42 @@ std::optional<orvane::HeaderRequestProblem> ApplyOptions(const DialogOptions& op
   run.update = options.update;
   run.format = options.eightBit ? orvane::SampleFormat::kBytes : orvane::SampleFormat::kUnsigned16;
   return orvane::ApplyHeaderRequest(request, program, run);
+}
+
+std::vector<OptionProblem> OptionProblems(const DialogOptions& options) {
+  std::vector<OptionProblem> problems;
+  const std::string offset = options.cameraData ? Utf8(options.utcOffset) : std::string();
+  if (!offset.empty()) {
+    if (std::string why = orvane::UtcOffsetProblem(offset); !why.empty()) {
+      problems.push_back({-1, QString::fromUtf8(why)});
+    }
+  }
+  // Each card on its own, then what only the cards together break (a key
+  // given twice), until the cards left pass.
+  std::vector<int> passed;
+  for (int i = 0; i < options.cards.size(); ++i) {
+    orvane::HeaderCard card;
+    std::string why;
+    if (orvane::ParseCardArgument(Utf8(options.cards[i]), options.cameraData, card, why)) {
+      passed.push_back(i);
+    } else {
+      problems.push_back({i, CardReason(options.cards[i], options.cameraData, why)});
+    }
+  }
+  while (!passed.empty()) {
+    orvane::HeaderRequest request;
+    request.cameraData = options.cameraData;
+    for (int i : passed) request.cards.push_back(Utf8(options.cards[i]));
+    orvane::ConversionOptions run;
+    const auto problem = orvane::ApplyHeaderRequest(request, kDialogProgram, run);
+    if (!problem || problem->item != orvane::HeaderRequestProblem::Item::kCard) break;
+    const int card = passed[problem->card];
+    problems.push_back({card, CardReason(options.cards[card], options.cameraData, problem->why)});
+    passed.erase(passed.begin() + std::ptrdiff_t(problem->card));
+  }
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const OptionProblem& a, const OptionProblem& b) { return a.card < b.card; });
+  return problems;
 }
 
 OptionsDialog::OptionsDialog(Boxes& boxes, const DialogOptions& options, QWidget* owner)
@@ -151,8 +165,9 @@ DialogOptions OptionsDialog::shown(std::vector<int>* lines) const {
                         eightBit_->isChecked()};
   const QStringList typed = cards_->toPlainText().split(QLatin1Char('\n'));
   for (int line = 0; line < typed.size(); ++line) {
-    if (typed[line].trimmed().isEmpty()) continue;
-    options.cards << typed[line];
+    const QString card = typed[line].trimmed();
+    if (card.isEmpty()) continue;
+    options.cards << card;
     if (lines != nullptr) lines->push_back(line);
   }
   return options;
@@ -163,28 +178,32 @@ DialogOptions OptionsDialog::options() const { return shown(nullptr); }
 void OptionsDialog::accept() {
   std::vector<int> lines;
   const DialogOptions options = shown(&lines);
-  orvane::ConversionOptions run;
-  const auto problem = ApplyOptions(options, kDialogProgram, run);
-  if (!problem) {
+  const std::vector<OptionProblem> problems = OptionProblems(options);
+  if (problems.empty()) {
     QDialog::accept();
     return;
   }
-  // What is refused is selected before the box comes, so that it shows
-  // beside the box and the next keys replace it.
-  QString text;
-  if (problem->item == orvane::HeaderRequestProblem::Item::kUtcOffset) {
-    text = tr(text::kUtcOffsetProblem).arg(options.utcOffset, QString::fromUtf8(problem->why));
+  // Every refusal is named, one a line; the first is selected before the box
+  // comes, so that it shows beside the box and the next keys replace it.
+  QStringList text;
+  for (const OptionProblem& problem : problems) {
+    if (problem.card < 0) {
+      text << tr(text::kUtcOffsetProblem).arg(options.utcOffset, problem.why);
+    } else {
+      text << tr(text::kCardProblem)
+                  .arg(lines[problem.card] + 1)
+                  .arg(options.cards[problem.card], problem.why);
+    }
+  }
+  if (problems.front().card < 0) {
     utcOffset_->setFocus();
     utcOffset_->selectAll();
   } else {
-    const int line = lines[problem->card];
-    text = tr(text::kCardProblem)
-               .arg(line + 1)
-               .arg(options.cards[int(problem->card)], QString::fromUtf8(problem->why));
-    QTextCursor cursor(cards_->document()->findBlockByNumber(line));
+    QTextCursor cursor(cards_->document()->findBlockByNumber(lines[problems.front().card]));
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     cards_->setTextCursor(cursor);
     cards_->setFocus();
   }
-  boxes_.showMessage(this, {QCoreApplication::applicationName(), text, false, {}});
+  boxes_.showMessage(
+      this, {QCoreApplication::applicationName(), text.join(QLatin1Char('\n')), false, {}});
 }

@@ -45,7 +45,11 @@ const char* const kUnusableStoredOptions =
     "\n"
     "Nothing was converted. Options... shows them: correct them there and press OK.";
 const char* const kOptionsNotKept =
-    "The options could not be saved in %1. They hold until the program ends.";
+    "The options could not be saved in %1:\n"
+    "\n"
+    "%2\n"
+    "\n"
+    "They hold until the program ends.";
 
 const char* const kHelpCaptionSuffix = " Help";
 const char* const kHelp =
@@ -132,6 +136,48 @@ const char* const kEightBitBox =
 const char* const kCardProblem = QT_TRANSLATE_NOOP("OptionsDialog", "Line %1: \"%2\": %3");
 const char* const kUtcOffsetProblem =
     QT_TRANSLATE_NOOP("OptionsDialog", "Camera clock's offset \"%1\": %2");
+const char* const kWrittenByProgram =
+    QT_TRANSLATE_NOOP("OptionsDialog", "%1 is written into every FITS file by Orvane itself");
+const char* const kWrittenFromCameraData = QT_TRANSLATE_NOOP(
+    "OptionsDialog", "%1 is written from each photo's camera data while \"%2\" is checked");
+
+const char* const kSettingsLine = QT_TRANSLATE_NOOP("OptionsFile", "Line %1: %2");
+const char* const kSettingsUnreadable =
+    QT_TRANSLATE_NOOP("OptionsFile", "The file cannot be read: %1.");
+const char* const kSettingsNotText =
+    QT_TRANSLATE_NOOP("OptionsFile", "The file holds no settings: %1.");
+const char* const kSettingsTooLarge = QT_TRANSLATE_NOOP("OptionsFile", "it is larger than 1 MB");
+const char* const kSettingsNotUtf8 = QT_TRANSLATE_NOOP("OptionsFile", "it is not UTF-8 text");
+const char* const kSettingsControlCharacter =
+    QT_TRANSLATE_NOOP("OptionsFile", "it is not text (line %1 holds a control character)");
+const char* const kSettingsNotALine =
+    QT_TRANSLATE_NOOP("OptionsFile", "\"%1\" is neither KEY=VALUE, a [section] nor a comment");
+const char* const kSettingsUnknownSection = QT_TRANSLATE_NOOP(
+    "OptionsFile", "[%1] is no section of the options; they are [Options] and [Cards]");
+const char* const kSettingsOutsideSection =
+    QT_TRANSLATE_NOOP("OptionsFile", "%1 stands outside the sections [Options] and [Cards]");
+const char* const kSettingsUnknownKey = QT_TRANSLATE_NOOP(
+    "OptionsFile",
+    "%1 is no option; the options are bitpix, cameraData, update and utcOffset, and the "
+    "cards one a line below [Cards]");
+const char* const kSettingsKeyAgain =
+    QT_TRANSLATE_NOOP("OptionsFile", "%1 is given again; line %2 gives it first, and counts");
+const char* const kSettingsNotASwitch =
+    QT_TRANSLATE_NOOP("OptionsFile", "%1=%2: a switch is true or false");
+const char* const kSettingsNotABitpix = QT_TRANSLATE_NOOP(
+    "OptionsFile", "%1=%2: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)");
+const char* const kSettingsOldCards = QT_TRANSLATE_NOOP(
+    "OptionsFile",
+    "cards=%1: not a list of cards in double quotes; write each card on a line of its own "
+    "below [Cards]");
+const char* const kSettingsCardsTwice = QT_TRANSLATE_NOOP(
+    "OptionsFile", "cards= is given beside the section [Cards]; keep the cards below [Cards]");
+const char* const kSettingsRefused = QT_TRANSLATE_NOOP("OptionsFile", "%1: %2");
+const char* const kSettingsPathReason = QT_TRANSLATE_NOOP("OptionsFile", "%1: %2");
+const char* const kSettingsLocked = QT_TRANSLATE_NOOP(
+    "OptionsFile", "another program holds the lock file %1 and did not let go of it in 10 s");
+const char* const kSettingsLockNotMade =
+    QT_TRANSLATE_NOOP("OptionsFile", "the lock file %1 cannot be made");
 
 }  // namespace text
 

@@ -28,15 +28,18 @@
 #    night's photograph is typed into the image field: OK converts the typed
 #    photograph's folder, not the picked one.
 # 6. The Options box, from the keyboard: Alt+O, camera data on, the camera
-#    clock's offset, three cards (one with an apostrophe, one refused), Tab
-#    out of the cards field and Return. The refused card is named in a box
-#    over the Options box, which stays with the line selected; once the line
-#    is gone, Return keeps the options in the settings file (a scratch
-#    XDG_CONFIG_HOME) and the run over photographs with EXIF data (written
+#    clock's offset, four cards (one with an apostrophe, two refused: a key
+#    the program writes, and one of the camera's), Tab out of the cards field
+#    and Return. Both refused cards are named in one box over the Options
+#    box, in the dialog's words (its check box, not a command-line option),
+#    and the box stays with the first selected; once the lines are gone,
+#    Return saves the options changed in the settings file (a scratch
+#    XDG_CONFIG_HOME), and the run over photographs with EXIF data (written
 #    with exiftool) gives FITS headers with the camera data and the cards,
 #    read back with astropy.
-# 7. A second start converts again without opening the box: the cards and
-#    the camera data are written as before.
+# 7. A card added to the settings file by hand, with ';', ',' and quotes in
+#    its value; a second start converts again without opening the box: the
+#    cards, the new one whole, and the camera data are written.
 # 8. The offset cleared and "skip photos whose FITS files are up to date"
 #    on (Return in the offset field is OK), a photograph added: the summary
 #    counts the photographs left alone and says that the new one got no
@@ -45,7 +48,15 @@
 #    orvane-convert without options.
 # 10. A FITS path that is a file: exactly one box, which names the folder
 #    and the system's reason; no run, nothing written, the dialog stays.
-# 11. The X server goes away during a run (its process is killed): the
+# 11. Options kept that cannot be used: a card of 3000 characters (the box
+#    about it and the Options box's refusal of it stay on the screen, the
+#    whole text reached with the mouse wheel), an image in the place of the
+#    settings file, three faults named each on its line. Nothing converted.
+# 12. Two dialogs at once: a card saved in one, "skip photos..." in the
+#    other; the settings file holds both.
+# 13. A file in the place of the settings folder: OK of the Options box
+#    brings a box that names the folder and the system's reason.
+# 14. The X server goes away during a run (its process is killed): the
 #    program ends as after SIGTERM, without a crash, with every photograph
 #    converted whole or not at all and no temporary file left. This case has
 #    an X server of its own.
@@ -56,6 +67,10 @@
 # whatever its hints say, so the hints and the actions openbox allows are
 # checked, not the buttons drawn.) Screenshots (whole screens and the windows cut out) are kept in
 # SCREENSHOT_FOLDER. Exit status 77 (test skipped) when Xvfb is not installed.
+#
+# Every wait polls for what it waits for, with room for a loaded machine
+# (UI_TIMEOUT, SERVER_TIMEOUT, RUN_TIMEOUT below), and fails saying what it
+# saw; no pipe has a reader that may stop before its writer is done.
 set -euo pipefail
 export LC_ALL=C
 
@@ -68,8 +83,18 @@ SHOTS=$4
 # Photographs of 24 megapixels, as a camera makes them.
 WIDTH=${ORVANE_DESKTOP_WIDTH:-6000}
 HEIGHT=${ORVANE_DESKTOP_HEIGHT:-4000}
-# Seconds a run may take before it counts as hanging (sanitizer builds are slow).
-RUN_TIMEOUT=${ORVANE_DESKTOP_RUN_TIMEOUT:-150}
+# Seconds a run may take before it counts as hanging (sanitizer builds, and
+# every build on a machine whose processors are busy, are slow).
+RUN_TIMEOUT=${ORVANE_DESKTOP_RUN_TIMEOUT:-300}
+# Seconds a window may take to come, go or take the keyboard, and an X
+# server or the window manager to start, on a loaded machine.
+UI_TIMEOUT=${ORVANE_DESKTOP_UI_TIMEOUT:-30}
+SERVER_TIMEOUT=${ORVANE_DESKTOP_SERVER_TIMEOUT:-60}
+# Seconds OCR may keep reading a window until its texts show.
+READ_TIMEOUT=${ORVANE_DESKTOP_READ_TIMEOUT:-20}
+# The screen of every X server here.
+SCREEN_W=1280
+SCREEN_H=800
 
 if ! command -v Xvfb >/dev/null; then
   echo "Xvfb is not installed (Debian package xvfb): skipped"
@@ -241,17 +266,20 @@ wait_top() {
 }
 
 # Takes screenshot SHOTS/$1.png until OCR reads every text of "${@:3}" in
-# window $2, for up to five seconds (a loaded machine paints late); sets TEXT
-# to what it read last and fails when a text never shows.
+# window $2, for up to READ_TIMEOUT seconds (a loaded machine paints late);
+# sets TEXT to what it read last and fails when a text never shows. A text
+# may run over a line break of the window (OCR's lines are joined with a
+# blank).
 read_until() {
-  local name=$1 id=$2 want missing deadline=$((SECONDS + 5))
+  local name=$1 id=$2 want missing flat deadline=$((SECONDS + READ_TIMEOUT))
   shift 2
   while :; do
     shot "$name"
     TEXT=$(read_window "$SHOTS/$name.png" "$id")
+    flat=" ${TEXT//$'\n'/ } "
     missing=""
     for want in "$@"; do
-      grep -qF -- "$want" <<<"$TEXT" || { missing=$want; break; }
+      [[ $flat == *"$want"* ]] || { missing=$want; break; }
     done
     [[ -z $missing ]] && return 0
     ((SECONDS < deadline)) || return 1
@@ -259,13 +287,22 @@ read_until() {
   done
 }
 
+# Fails unless window $1 ($2 names it) lies on the screen with its frame.
+check_on_screen() {
+  local x y w h
+  read -r x y w h < <(frame_rect "$1")
+  ((x >= 0 && y >= 0 && x + w <= SCREEN_W && y + h <= SCREEN_H)) ||
+    fail "$2 is not on the screen: ${w}x${h} at $x,$y, the screen ${SCREEN_W}x${SCREEN_H}"
+}
+
 # Waits up to $2 seconds for a visible window of the program named $1 and
-# prints its id.
+# prints its id. (No pipes here and below: under pipefail, a reader that
+# stops at its first line would make its writer's SIGPIPE the pipe's status.)
 wait_window() {
-  local deadline=$((SECONDS + $2)) id
+  local deadline=$((SECONDS + $2)) ids
   while ((SECONDS < deadline)); do
-    id=$(xdotool search --all --onlyvisible --pid "$APP" --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
+    ids=$(xdotool search --all --onlyvisible --pid "$APP" --name "^$1\$" 2>/dev/null) || true
+    [[ -n $ids ]] && { echo "${ids%%$'\n'*}"; return 0; }
     kill -0 "$APP" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -274,9 +311,10 @@ wait_window() {
 
 # Waits up to $2 seconds for window $1 to go away.
 wait_gone() {
-  local deadline=$((SECONDS + $2))
+  local deadline=$((SECONDS + $2)) ids
   while ((SECONDS < deadline)); do
-    xdotool search --onlyvisible --pid "$APP" 2>/dev/null | grep -qx "$1" || return 0
+    ids=$(xdotool search --onlyvisible --pid "$APP" 2>/dev/null) || true
+    [[ $'\n'$ids$'\n' == *$'\n'"$1"$'\n'* ]] || return 0
     sleep 0.1
   done
   return 1
@@ -302,7 +340,7 @@ start_dialog() {
   (cd "$1" && PATH="$WORK/bin:$PATH" exec "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
   APP=$!
   STARTED+=("$APP")
-  DIALOG=$(wait_window 'Orvane V 1.0' 30) || fail "the dialog did not appear${2:+ ($2)}"
+  DIALOG=$(wait_window 'Orvane V 1.0' "$UI_TIMEOUT") || fail "the dialog did not appear${2:+ ($2)}"
 }
 
 # With the dialog fresh on the screen: Browse (fifth in tab order) picks the
@@ -312,20 +350,20 @@ start_dialog() {
 # completion list can come up late and take the keys meant for the dialog.)
 pick_first_image() {
   local open deadline
-  wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
+  wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog does not have the keyboard focus"
   xdotool key Tab Tab Tab Tab space
-  open=$(wait_window Open 20) || fail "Browse... opened no file-open box"
-  wait_active "$open" 10 || fail "the file-open box does not have the keyboard focus"
+  open=$(wait_window Open "$UI_TIMEOUT") || fail "Browse... opened no file-open box"
+  wait_active "$open" "$UI_TIMEOUT" || fail "the file-open box does not have the keyboard focus"
   sleep 0.3
   xdotool type --delay 5 "$1"
   xdotool key Return
-  wait_gone "$open" 10 || fail "the file-open box did not close on Return"
-  deadline=$((SECONDS + 5))
+  wait_gone "$open" "$UI_TIMEOUT" || fail "the file-open box did not close on Return"
+  deadline=$((SECONDS + UI_TIMEOUT))
   while [[ $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null) != "$DIALOG" ]]; do
     ((SECONDS < deadline)) || fail "a window stayed up after the file-open box closed"
     sleep 0.1
   done
-  wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back"
+  wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back"
   sleep 0.3
   xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
 }
@@ -371,30 +409,58 @@ check_all_or_none() {
 }
 
 # --- The X server and the window manager --------------------------------------
+# Fails with $1 and what the program whose output is in file $2 printed.
+fail_with_log() {
+  fail "$1; $(basename "$2") holds:
+$(sed 's/^/    /' "$2")"
+}
+
 # Starts Xvfb, its screen kept in folder $1, with openbox; sets DISPLAY, FB
-# and XVFB, the server's process.
+# and XVFB, the server's process. Each step is waited for up to
+# SERVER_TIMEOUT seconds, and a step that does not come fails with what the
+# server, xprop or openbox said.
 start_x_server() {
+  local name deadline said status
   FB=$1
+  name=$(basename "$FB")
   mkdir -p "$FB"
   rm -f "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -fbdir "$FB" -nolisten tcp \
-    3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$FB" -nolisten tcp \
+    3>"$WORK/display" 2>"$WORK/xvfb-$name.log" &
   XVFB=$!
   STARTED+=("$XVFB")
-  for _ in $(seq 100); do [[ -s $WORK/display ]] && break; sleep 0.1; done
-  [[ -s $WORK/display ]] || { cat "$WORK/xvfb.log" >&2; fail "Xvfb did not start"; }
-  export DISPLAY=:$(head -n 1 "$WORK/display")
-  # The server may name its display a moment before it takes connections.
-  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >"$WORK/openbox.log" 2>&1 &
-  STARTED+=("$!")
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  deadline=$((SECONDS + SERVER_TIMEOUT))
+  until [[ -s $WORK/display ]]; do
+    kill -0 "$XVFB" 2>/dev/null || fail_with_log "Xvfb ended before it named its display" "$WORK/xvfb-$name.log"
+    ((SECONDS < deadline)) ||
+      fail_with_log "Xvfb named no display in $SERVER_TIMEOUT s" "$WORK/xvfb-$name.log"
     sleep 0.1
   done
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-    { cat "$WORK/openbox.log" >&2; fail "openbox did not start"; }
-  xdotool mousemove 1279 799  # the pointer out of the pictures
+  export DISPLAY=:$(head -n 1 "$WORK/display")
+  # The server may name its display a moment before it takes connections.
+  until said=$(xprop -root 2>&1 >/dev/null); do
+    kill -0 "$XVFB" 2>/dev/null ||
+      fail_with_log "Xvfb on $DISPLAY ended before it took connections" "$WORK/xvfb-$name.log"
+    ((SECONDS < deadline)) || fail_with_log "Xvfb on $DISPLAY took no connection in \
+$SERVER_TIMEOUT s; xprop said: $said" "$WORK/xvfb-$name.log"
+    sleep 0.1
+  done
+  openbox >"$WORK/openbox-$name.log" 2>&1 &
+  OPENBOX=$!
+  STARTED+=("$OPENBOX")
+  deadline=$((SECONDS + SERVER_TIMEOUT))
+  until said=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>&1) && [[ $said == *'window id'* ]]; do
+    if ! kill -0 "$OPENBOX" 2>/dev/null; then
+      status=0
+      wait "$OPENBOX" || status=$?
+      fail_with_log "openbox ended with status $status before it managed the screen of $DISPLAY" \
+        "$WORK/openbox-$name.log"
+    fi
+    ((SECONDS < deadline)) || fail_with_log "openbox did not manage the screen of $DISPLAY in \
+$SERVER_TIMEOUT s; xprop said: $said" "$WORK/openbox-$name.log"
+    sleep 0.1
+  done
+  xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))  # the pointer out of the pictures
   note "Xvfb on $DISPLAY with openbox"
 }
 
@@ -429,14 +495,14 @@ convert -size 64x48 gradient:navy-orange "png:$PHOTOS/b.jpg"
 note "case 1: $(ls "$PHOTOS" | tr '\n' ' ')(${WIDTH} x ${HEIGHT})"
 
 start_dialog "$PHOTOS"
-wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog does not have the keyboard focus"
 check_hints "$DIALOG" "the dialog"
 pick_first_image photo_0001.jpg
 read_until screen-dialog "$DIALOG" 'Orvane V 1.0' photo_0001.jpg FITS ||
   fail "the dialog does not show the picked image and the FITS path; OCR read: $TEXT"
 cut_window "$SHOTS/screen-dialog.png" "$SHOTS/dialog.png" "$DIALOG"
 xdotool key Return  # OK
-wait_window Converting 10 >/dev/null || fail "OK did not start a run"
+wait_window Converting "$UI_TIMEOUT" >/dev/null || fail "OK did not start a run"
 
 declare -A KNOWN=(["$DIALOG"]=dialog)
 BOXES=()
@@ -457,8 +523,8 @@ while kill -0 "$APP" 2>/dev/null; do
       orvane)
         KNOWN[$id]=summary
         ((${#BOXES[@]} == 3)) || fail "the summary box came after ${#BOXES[@]} of the 3 boxes"
-        wait_top "$id" 10 || fail "the summary box is not the top window"
-        wait_active "$id" 10 || fail "the summary box does not have the keyboard focus"
+        wait_top "$id" "$UI_TIMEOUT" || fail "the summary box is not the top window"
+        wait_active "$id" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus"
         check_hints "$id" "the summary box"
         # The line is longer than the box is wide: it wraps after "$WORK/".
         read_until screen-summary "$id" orvane "Converted 2 of 5 JPEG files (1 incomplete, 2 not \
@@ -467,27 +533,27 @@ converted), 15 FITS files written to $WORK/" "M31/FITS" ||
         cut_window "$SHOTS/screen-summary.png" "$SHOTS/summary.png" "$id"
         note "the summary box names $PHOTOS/FITS; Open Folder chosen (Tab, Space)"
         xdotool key Tab space
-        wait_gone "$id" 10 || fail "the summary box did not close on Open Folder"
+        wait_gone "$id" "$UI_TIMEOUT" || fail "the summary box did not close on Open Folder"
         ;;
       *) fail "a window '$name' came up, which no file of the run explains" ;;
     esac
     [[ -n ${KNOWN[$id]:-} ]] && continue
     KNOWN[$id]=box
     n=$((${#BOXES[@]} + 1))
-    wait_top "$id" 5 || fail "box '$name' is not the top window"
-    wait_active "$id" 5 || fail "box '$name' does not have the keyboard focus"
+    wait_top "$id" "$UI_TIMEOUT" || fail "box '$name' is not the top window"
+    wait_active "$id" "$UI_TIMEOUT" || fail "box '$name' does not have the keyboard focus"
     check_hints "$id" "box '$name'"
     read_until "screen-box-$n" "$id" "$name" "File: $file" "M31/$file" ||
       fail "box '$name' does not show its caption whole and $file with its path where it stands; OCR read: $TEXT"
     cut_window "$SHOTS/screen-box-$n.png" "$SHOTS/box-$n-${name// /-}.png" "$id"
     note "box $n: '$name' about $file, on top and active; dismissed with Return"
     xdotool key Return
-    wait_gone "$id" 10 || fail "box '$name' did not close on Return"
+    wait_gone "$id" "$UI_TIMEOUT" || fail "box '$name' did not close on Return"
     BOXES+=("$name: $file")
   done
   sleep 0.1
 done
-wait_end 10 || fail "the program did not end"
+wait_end "$UI_TIMEOUT" || fail "the program did not end"
 ((STATUS == 0)) || fail "the program ended with status $STATUS"
 [[ " ${KNOWN[*]} " == *" progress "* ]] || fail "no progress window was seen"
 [[ " ${KNOWN[*]} " == *" summary "* ]] || fail "no summary box was seen"
@@ -517,7 +583,7 @@ for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$GOOD/$(printf 'img_%0
 start_dialog "$GOOD" "case 2"
 pick_first_image img_0001.jpg
 xdotool key Return
-PROGRESS=$(wait_window Converting 30) || fail "no progress window came up (case 2)"
+PROGRESS=$(wait_window Converting "$UI_TIMEOUT") || fail "no progress window came up (case 2)"
 sleep 0.6
 read -r x y w h < <(frame_rect "$PROGRESS")
 shot screen-progress
@@ -534,7 +600,7 @@ fi
 convert "$SHOTS/screen-progress.png" -crop "${w}x${h}+${x}+${y}" +repage "$SHOTS/progress.png"
 if ((!signalled)); then
   SUMMARY=$(wait_window orvane "$RUN_TIMEOUT") || fail "no summary box came after the run (case 2)"
-  wait_active "$SUMMARY" 10 || fail "the summary box does not have the keyboard focus (case 2)"
+  wait_active "$SUMMARY" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus (case 2)"
   xdotool key Return
 fi
 wait_end "$RUN_TIMEOUT" || fail "the program did not end after SIGTERM during a run"
@@ -560,12 +626,12 @@ for i in 1 2 3; do ln "$PHOTOS/photo_0001.jpg" "$HELD/img_000$i.jpg"; done
 start_dialog "$HELD" "case 3"
 pick_first_image img_0001.jpg
 xdotool key Return
-wait_window Converting 10 >/dev/null || fail "OK did not start a run (case 3)"
+wait_window Converting "$UI_TIMEOUT" >/dev/null || fail "OK did not start a run (case 3)"
 BOX=$(wait_window 'JPEG Fatal Error' "$RUN_TIMEOUT") ||
   fail "no box came up for b.jpg (case 3); $(wait_end 1 && echo "the program ended with status $STATUS")"
-sleep 0.3
+wait_active "$BOX" "$UI_TIMEOUT" || fail "the box about b.jpg does not have the keyboard focus (case 3)"
 kill -TERM "$APP"
-wait_gone "$BOX" 10 || fail "the box did not close after SIGTERM"
+wait_gone "$BOX" "$UI_TIMEOUT" || fail "the box did not close after SIGTERM"
 wait_end "$RUN_TIMEOUT" || fail "the program did not end after SIGTERM with a box up"
 ((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM with a box up"
 converted=$(check_all_or_none "$HELD")
@@ -573,15 +639,15 @@ note "case 3 passed: SIGTERM closed the box and ended the program; $converted of
 
 # --- 4. SIGTERM while the dialog waits with its About box open --------------------
 start_dialog "$HOME" "case 4"
-wait_active "$DIALOG" 10 || fail "the dialog does not have the keyboard focus (case 4)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog does not have the keyboard focus (case 4)"
 xdotool key Tab Tab Tab Tab Tab Tab Tab space  # button A, eighth in tab order
-ABOUT=$(wait_window 'About Orvane' 10) || fail "button A opened no About box"
-wait_active "$ABOUT" 10 || fail "the About box does not have the keyboard focus"
+ABOUT=$(wait_window 'About Orvane' "$UI_TIMEOUT") || fail "button A opened no About box"
+wait_active "$ABOUT" "$UI_TIMEOUT" || fail "the About box does not have the keyboard focus"
 read_until screen-about "$ABOUT" 'About Orvane' 'See Copyrights' ||
   fail "the About box does not read as such; OCR read: $TEXT"
 check_hints "$ABOUT" "the About box"
 kill -TERM "$APP"
-wait_end 10 || fail "the program did not end after SIGTERM with the About box open"
+wait_end "$UI_TIMEOUT" || fail "the program did not end after SIGTERM with the About box open"
 ((STATUS == 0)) || fail "the program ended with status $STATUS after SIGTERM while idle"
 note "case 4 passed: SIGTERM ended the waiting program"
 
@@ -599,11 +665,11 @@ sleep 0.3
 shot screen-typed  # for a person to look at: OCR reads the end of a long path poorly
 xdotool key Return  # OK, the default button
 SUMMARY=$(wait_window orvane "$RUN_TIMEOUT") || fail "no summary box came after the run (case 5)"
-wait_active "$SUMMARY" 10 || fail "the summary box does not have the keyboard focus (case 5)"
+wait_active "$SUMMARY" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus (case 5)"
 read_until screen-typed-summary "$SUMMARY" 'Converted 2 of 2 JPEG files' ||
   fail "the summary box does not tell of the typed photograph's folder; OCR read: $TEXT"
 xdotool key Return
-wait_end 10 || fail "the program did not end after the summary box (case 5)"
+wait_end "$UI_TIMEOUT" || fail "the program did not end after the summary box (case 5)"
 ((STATUS == 0)) || fail "the program ended with status $STATUS (case 5)"
 # The FITS path ./FITS is the picked folder's, where the dialog works.
 check_converted "$NIGHT_A/FITS" b_0001 b_0002
@@ -632,7 +698,7 @@ import sys
 from astropy.io import fits
 header = fits.getheader(sys.argv[1])
 for key in ("BITPIX", "DATE-OBS", "EXPTIME", "EXPOSURE", "ISOSPEED", "INSTRUME", "FOCALLEN",
-            "TELESCOP", "OBJECT"):
+            "TELESCOP", "OBJECT", "OBSERVER"):
     if key in header:
         print(f"{key}={header[key]}")
 for text in header.get("HISTORY", []):
@@ -657,12 +723,12 @@ summary_reads() {
   local name=$1 summary
   shift
   summary=$(wait_window orvane "$RUN_TIMEOUT") || fail "no summary box came after the run ($name)"
-  wait_active "$summary" 10 || fail "the summary box does not have the keyboard focus ($name)"
+  wait_active "$summary" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus ($name)"
   read_until "screen-$name" "$summary" "$@" ||
     fail "the summary box does not read '$*' ($name); OCR read: $TEXT"
   cut_window "$SHOTS/screen-$name.png" "$SHOTS/$name.png" "$summary"
   xdotool key Return
-  wait_end 10 || fail "the program did not end after the summary box ($name)"
+  wait_end "$UI_TIMEOUT" || fail "the program did not end after the summary box ($name)"
   ((STATUS == 0)) || fail "the program ended with status $STATUS ($name)"
 }
 
@@ -670,8 +736,8 @@ summary_reads() {
 # keyboard focus; sets OPTIONS. $1 names the case in the failure messages.
 open_options() {
   xdotool key alt+o
-  OPTIONS=$(wait_window Options 10) || fail "Alt+O opened no Options box ($1)"
-  wait_active "$OPTIONS" 10 || fail "the Options box does not have the keyboard focus ($1)"
+  OPTIONS=$(wait_window Options "$UI_TIMEOUT") || fail "Alt+O opened no Options box ($1)"
+  wait_active "$OPTIONS" "$UI_TIMEOUT" || fail "the Options box does not have the keyboard focus ($1)"
 }
 
 start_dialog "$OPTS" "case 6"
@@ -681,10 +747,11 @@ check_hints "$OPTIONS" "the Options box"
 read_until screen-options-off "$OPTIONS" Options 'data from each photo' 'header cards, one KEY=VALUE' \
   'photos whose FITS files are up to date' 'samples (half the size; values unchanged)' ||
   fail "the Options box does not read as it should; OCR read: $TEXT"
-# A mnemonic clicks its check box as a mouse does, a tenth of a second later:
-# the offset field is enabled after that.
-xdotool key alt+c
-sleep 0.3
+# The keyboard starts on camera data, and Space switches it at once, which
+# enables the offset field. (A mnemonic clicks its check box as a mouse
+# does, a tenth of a second later: on a loaded machine, keys sent meanwhile
+# would find the offset field still disabled.)
+xdotool key space
 xdotool key alt+u
 xdotool type --delay 5 '+01:00'
 xdotool key alt+h
@@ -693,31 +760,42 @@ xdotool key Return
 xdotool type --delay 5 "OBJECT=M 31's core"
 xdotool key Return
 xdotool type --delay 5 'NAXIS=3'
+xdotool key Return
+xdotool type --delay 5 'EXPTIME=30'
 xdotool key Tab Return  # out of the cards field, then OK
-BOX=$(wait_window orvane 10) || fail "OK with a refused card brought no box"
-wait_top "$BOX" 5 || fail "the box about the refused card is not the top window"
-wait_active "$BOX" 5 || fail "the box about the refused card does not have the keyboard focus"
-read_until screen-options-refused "$BOX" 'Line 3:' 'NAXIS is written by orvane-convert itself' ||
-  fail "the box does not name the refused card; OCR read: $TEXT"
+BOX=$(wait_window orvane "$UI_TIMEOUT") || fail "OK with refused cards brought no box"
+wait_top "$BOX" "$UI_TIMEOUT" || fail "the box about the refused cards is not the top window"
+wait_active "$BOX" "$UI_TIMEOUT" || fail "the box about the refused cards does not have the keyboard focus"
+check_on_screen "$BOX" "the box about the refused cards"
+# Both refusals, in the dialog's own words: its check box, not an option of
+# the command line.
+read_until screen-options-refused "$BOX" 'Line 3:' 'NAXIS is written into every FITS file by Orvane' \
+  'Line 4:' 'EXPTIME is written from each photo' 'Camera data from each photo' ||
+  fail "the box does not name the refused cards in the dialog's words; OCR read: $TEXT"
+[[ $TEXT != *camera-data* && $TEXT != *orvane-convert* ]] ||
+  fail "the box names the command line; OCR read: $TEXT"
 cut_window "$SHOTS/screen-options-refused.png" "$SHOTS/options-refused.png" "$OPTIONS"
 xdotool key Return
-wait_gone "$BOX" 10 || fail "the box about the refused card did not close on Return"
-wait_active "$OPTIONS" 10 || fail "the Options box did not stay, with the keyboard focus, after the box"
-xdotool key BackSpace  # the selected line, NAXIS=3
-sleep 0.3
+wait_gone "$BOX" "$UI_TIMEOUT" || fail "the box about the refused cards did not close on Return"
+wait_active "$OPTIONS" "$UI_TIMEOUT" || fail "the Options box did not stay, with the keyboard focus, after the box"
+# The first refused line is selected: BackSpace takes it; then the last line.
+xdotool key BackSpace ctrl+End shift+Home BackSpace
 read_until screen-options "$OPTIONS" '+01:00' 'TELESCOP=150/750 Newtonian' "OBJECT=M 31's core" ||
   fail "the Options box does not show the offset and the two cards; OCR read: $TEXT"
-grep -q NAXIS <<<"$TEXT" && fail "the refused line was not selected: it is still there; OCR read: $TEXT"
+[[ $TEXT != *NAXIS* && $TEXT != *EXPTIME* ]] ||
+  fail "the refused lines were not taken: the first was not selected; OCR read: $TEXT"
 cut_window "$SHOTS/screen-options.png" "$SHOTS/options.png" "$OPTIONS"
 xdotool key Tab Return
-wait_gone "$OPTIONS" 10 || fail "Tab and Return did not close the Options box with OK"
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Tab and Return did not close the Options box with OK"
+# Only what was changed in the box is written.
 [[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
-bitpix=16
 cameraData=true
-cards=\"TELESCOP=150/750 Newtonian\", \"OBJECT=M 31's core\"
-update=false
-utcOffset=+01:00" ]] || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
-wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back after the Options box"
+utcOffset=+01:00
+
+[Cards]
+TELESCOP=150/750 Newtonian
+OBJECT=M 31's core" ]] || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back after the Options box"
 xdotool key Return  # OK
 summary_reads summary-options 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
 [[ $(header_of "$OPTS/FITS/L/L_F_a.fit") == "$WITH_OPTIONS" ]] ||
@@ -725,42 +803,56 @@ summary_reads summary-options 'Converted 2 of 2 JPEG files (0 not converted), 8 
 note "case 6 passed: Alt+O, camera data, +01:00, two cards kept; a refused card named over the box; the header read back"
 
 # --- 7. A second start converts again with the options kept ----------------------
+# A card added to the file by hand, with ';', ',' and quotes in its value.
 rm -rf "$OPTS/FITS"
+echo 'OBSERVER=A. Person; Kassel, "Sternwarte"' >>"$SETTINGS"
 start_dialog "$OPTS" "case 7"
 pick_first_image a.jpg
 xdotool key Return
 summary_reads summary-kept 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
-[[ $(header_of "$OPTS/FITS/L/L_F_a.fit") == "$WITH_OPTIONS" ]] ||
+[[ $(header_of "$OPTS/FITS/L/L_F_a.fit") == "${WITH_OPTIONS%%HISTORY=*}OBSERVER=A. Person; Kassel, \"Sternwarte\"
+HISTORY=${WITH_OPTIONS#*HISTORY=}" ]] ||
   fail "the options kept were not used by the next start: $(header_of "$OPTS/FITS/L/L_F_a.fit")"
-note "case 7 passed: the next start wrote the camera data and the cards without the box"
+note "case 7 passed: the next start wrote the camera data and the cards without the box, the card added by hand whole"
 
-# --- 8. An update run without the offset: the photographs left alone, no DATE-OBS --
+# --- 8. Update runs: photographs up to date left alone; the offset removed, ----
+# every file is stale and is written again without DATE-OBS.
 mv "$WORK/c.jpg" "$OPTS/c.jpg"
 start_dialog "$OPTS" "case 8"
 pick_first_image a.jpg
 open_options "case 8"
-xdotool key alt+s
-sleep 0.3
-xdotool key alt+u ctrl+a BackSpace Return  # Return in the offset field: OK
-wait_gone "$OPTIONS" 10 || fail "Return in the offset field did not close the Options box"
-wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back (case 8)"
+# The cards field, Tab out of it to "skip photos...", Space: on; Return: OK.
+xdotool key alt+h Tab space Return
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Return did not close the Options box (case 8)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 8)"
 xdotool key Return
-summary_reads summary-update 'Converted 1 of 3 JPEG files (2 up to date), 4 FITS files written to' \
-  '1 photo has no DATE-OBS' 'Options...'
-header_of "$OPTS/FITS/L/L_F_c.fit" | grep -q '^DATE-OBS=' && fail "c.jpg got a DATE-OBS without an offset"
-header_of "$OPTS/FITS/L/L_F_c.fit" | grep -qx 'ISOSPEED=1600' || fail "c.jpg got no camera data"
-note "case 8 passed: the update run counted 2 photographs left alone and told of the one without DATE-OBS"
+summary_reads summary-update 'Converted 1 of 3 JPEG files (2 up to date), 4 FITS files written to'
+header=$(header_of "$OPTS/FITS/L/L_F_c.fit")
+[[ $'\n'$header$'\n' == *$'\nDATE-OBS='* ]] || fail "c.jpg got no DATE-OBS with the offset: $header"
+start_dialog "$OPTS" "case 8, without the offset"
+pick_first_image a.jpg
+open_options "case 8, without the offset"
+xdotool key alt+u ctrl+a BackSpace Return  # Return in the offset field: OK
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Return in the offset field did not close the Options box"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 8)"
+xdotool key Return
+summary_reads summary-update-stale 'Converted 3 of 3 JPEG files (0 up to date), 12 FITS files written to' \
+  '3 photos have no DATE-OBS' 'Options...'
+header=$(header_of "$OPTS/FITS/L/L_F_c.fit")
+[[ $'\n'$header$'\n' != *$'\nDATE-OBS='* ]] || fail "c.jpg kept a DATE-OBS without an offset: $header"
+[[ $'\n'$header$'\n' == *$'\nISOSPEED=1600\n'* ]] || fail "c.jpg got no camera data: $header"
+note "case 8 passed: an update run left 2 photographs alone; without the offset all 3 were stale and told of"
 
 # --- 9. Every option off: the command line's files --------------------------------
 rm -rf "$OPTS/FITS"
 start_dialog "$OPTS" "case 9"
 pick_first_image a.jpg
 open_options "case 9"
-xdotool key alt+c alt+s
-sleep 0.3
+xdotool key space           # camera data off: the keyboard starts there
+xdotool key alt+h Tab space  # "skip photos..." off
 xdotool key alt+h ctrl+a Delete Tab Return
-wait_gone "$OPTIONS" 10 || fail "the Options box did not close (case 9)"
-wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back (case 9)"
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "the Options box did not close (case 9)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 9)"
 xdotool key Return
 summary_reads summary-off 'Converted 3 of 3 JPEG files (0 not converted), 12 FITS files written to'
 "$ORVANE_CONVERT" -q -o "$WORK/reference" "$OPTS" || fail "orvane-convert failed (case 9)"
@@ -778,30 +870,175 @@ pick_first_image a.jpg
 xdotool key Tab Tab Tab ctrl+a  # the FITS path, fourth in tab order
 xdotool type --delay 5 "$WORK/blocker"
 xdotool key Return
-BOX=$(wait_window orvane 10) || fail "OK with a FITS path that is a file brought no box"
-wait_active "$BOX" 5 || fail "the box about the FITS path does not have the keyboard focus"
+BOX=$(wait_window orvane "$UI_TIMEOUT") || fail "OK with a FITS path that is a file brought no box"
+wait_active "$BOX" "$UI_TIMEOUT" || fail "the box about the FITS path does not have the keyboard focus"
 read_until screen-unwritable "$BOX" 'Please check the image file and the output folder' \
   'blocker/L: Not a directory' || fail "the box does not say why the folder cannot be made; OCR read: $TEXT"
 xdotool key Return
-wait_gone "$BOX" 10 || fail "the box about the FITS path did not close on Return"
+wait_gone "$BOX" "$UI_TIMEOUT" || fail "the box about the FITS path did not close on Return"
 sleep 1
 windows=$(list_windows)
 [[ $windows == "$DIALOG Orvane V 1.0" ]] || fail "after the one box, the windows are: $windows"
 [[ -f $WORK/blocker && ! -e $OPTS/FITS ]] || fail "something was written for a FITS path that is a file"
-wait_active "$DIALOG" 10 || fail "the dialog did not get the keyboard focus back (case 10)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 10)"
 xdotool key Escape
-wait_end 10 || fail "the program did not end on Escape (case 10)"
+wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 10)"
 note "case 10 passed: one box named $WORK/blocker/L and its reason; no run, nothing written"
 
-# --- 11. The X server goes away during a run --------------------------------------
+# --- 11. Options kept that cannot be used -----------------------------------------
+# Turns the mouse wheel over the middle of window $1 down by $2 steps, then
+# takes the pointer out of the pictures again.
+scroll_down() {
+  local x y w h
+  read -r x y w h < <(frame_rect "$1")
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click --repeat "$2" --delay 20 5
+  xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
+}
+
+# Reads box $1 as read_until does ($2 names the screenshot), the texts before
+# "--then-scrolled" as it comes, those after it once the text has been
+# scrolled to its end with the mouse wheel; fails with $3 and what OCR read.
+box_reads() {
+  local box=$1 name=$2 why=$3 arg scrolled=0
+  local before=() after=()
+  shift 3
+  for arg; do
+    if [[ $arg == --then-scrolled ]]; then scrolled=1
+    elif ((scrolled)); then after+=("$arg")
+    else before+=("$arg")
+    fi
+  done
+  read_until "screen-$name" "$box" "${before[@]}" || fail "$why; OCR read: $TEXT"
+  cut_window "$SHOTS/screen-$name.png" "$SHOTS/$name.png" "$box"
+  ((scrolled)) || return 0
+  scroll_down "$box" 150
+  read_until "screen-$name-end" "$box" "${after[@]}" || fail "$why, scrolled to its end; OCR read: $TEXT"
+  cut_window "$SHOTS/screen-$name-end.png" "$SHOTS/$name-end.png" "$box"
+}
+
+# Starts the dialog in the photographs' folder, picks a.jpg and presses OK
+# with the settings file as it stands: one box must come, on the screen, read
+# "${@:2}" (as box_reads) and close on Return, and the dialog must stay
+# without converting. $1 names the case and the screenshot.
+kept_box_reads() {
+  local name=$1 box
+  shift
+  start_dialog "$OPTS" "case 11, $name"
+  pick_first_image a.jpg
+  xdotool key Return
+  box=$(wait_window orvane "$UI_TIMEOUT") || fail "OK with options kept that cannot be used brought no box ($name)"
+  wait_active "$box" "$UI_TIMEOUT" || fail "the box about the options kept does not have the keyboard focus ($name)"
+  check_on_screen "$box" "the box about the options kept ($name)"
+  box_reads "$box" "$name" "the box about the options kept does not read as it should ($name)" \
+    'cannot be used' "$@"
+  xdotool key Return
+  wait_gone "$box" "$UI_TIMEOUT" || fail "the box about the options kept did not close on Return ($name)"
+  wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back ($name)"
+  [[ ! -e $OPTS/FITS ]] || fail "options kept that cannot be used started a run ($name)"
+}
+rm -rf "$OPTS/FITS"
+mkdir -p "$XDG_CONFIG_HOME/orvane"
+# A card of 3000 characters, written by hand: the box about it, and then the
+# Options box's refusal of it, stay on the screen, OK with them.
+LONG_CARD="OBJECT=$(printf 'x%.0s' $(seq 3000))"
+printf '[Cards]\n%s\n' "$LONG_CARD" >"$SETTINGS"
+kept_box_reads kept-long-card 'Line 2:' 'OBJECT' --then-scrolled 'a FITS string holds at most 68' \
+  'Nothing was converted'
+open_options "case 11"
+xdotool key Return  # OK: the card is refused again, over the Options box
+BOX=$(wait_window orvane "$UI_TIMEOUT") || fail "OK of the Options box with the long card brought no box"
+wait_active "$BOX" "$UI_TIMEOUT" || fail "the box about the long card does not have the keyboard focus"
+check_on_screen "$BOX" "the Options box's refusal of the long card"
+box_reads "$BOX" options-long-card "the refusal of the long card does not read as it should" \
+  'Line 1:' 'OBJECT' --then-scrolled 'a FITS string holds at most 68'
+xdotool key Return
+wait_gone "$BOX" "$UI_TIMEOUT" || fail "the box about the long card did not close on Return"
+wait_active "$OPTIONS" "$UI_TIMEOUT" || fail "the Options box did not stay after the box about the long card"
+xdotool key BackSpace Tab Return  # the selected card goes; OK
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "the Options box did not close once the long card was gone"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 11)"
+xdotool key Escape
+wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 11)"
+[[ -z $(cat "$SETTINGS") ]] || fail "the long card was not taken out of the settings file: $(head -c 300 "$SETTINGS")"
+# A file of no settings (an image): named, not read as the defaults.
+cp "$PHOTOS/b.jpg" "$SETTINGS"
+kept_box_reads kept-image 'The file holds no settings: it is not UTF-8 text' 'Nothing was converted'
+xdotool key Escape
+wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 11, image)"
+# Several faults: each named on its line.
+printf '[Options]\nupdate=maybe\nbitpix=12\nutcOfset=+01:00\n' >"$SETTINGS"
+kept_box_reads kept-faults 'Line 2: update=maybe' 'Line 3: bitpix=12' 'Line 4: utcOfset is no option' \
+  'Nothing was converted'
+xdotool key Escape
+wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 11, faults)"
+note "case 11 passed: a card of 3000 characters, an image and three faults in the settings file named in boxes on the screen; nothing converted"
+
+# --- 12. Two dialogs at once: neither wipes the other's options -------------------
+rm -f "$SETTINGS"
+start_dialog "$OPTS" "case 12, first"
+FIRST=$APP
+FIRST_DIALOG=$DIALOG
+start_dialog "$OPTS" "case 12, second"
+SECOND=$APP
+SECOND_DIALOG=$DIALOG
+# Brings the dialog of program $1, window $2, to the front with the keyboard.
+use_dialog() {
+  APP=$1
+  DIALOG=$2
+  xdotool windowactivate "$DIALOG" 2>/dev/null || true
+  wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog $DIALOG could not be brought to the front (case 12)"
+}
+use_dialog "$FIRST" "$FIRST_DIALOG"
+open_options "case 12, first"
+xdotool key alt+h
+xdotool type --delay 5 'OBJECT=M 42'
+xdotool key Tab Return
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "the first dialog's Options box did not close (case 12)"
+use_dialog "$SECOND" "$SECOND_DIALOG"
+open_options "case 12, second"
+xdotool key alt+h Tab space Return  # "skip photos..." on, then OK
+wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "the second dialog's Options box did not close (case 12)"
+[[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
+update=true
+
+[Cards]
+OBJECT=M 42" ]] || fail "after OK in two dialogs, the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+for pair in "$FIRST $FIRST_DIALOG" "$SECOND $SECOND_DIALOG"; do
+  use_dialog $pair
+  xdotool key Escape
+  wait_end "$UI_TIMEOUT" || fail "a dialog did not end on Escape (case 12)"
+done
+note "case 12 passed: a card saved in one dialog, update in the other; the file holds both"
+
+# --- 13. Options that cannot be saved ----------------------------------------------
+rm -rf "$XDG_CONFIG_HOME/orvane"
+echo "a file where the settings folder would go" >"$XDG_CONFIG_HOME/orvane"
+start_dialog "$OPTS" "case 13"
+open_options "case 13"
+xdotool key space Return  # camera data on, OK
+BOX=$(wait_window orvane "$UI_TIMEOUT") || fail "a save that failed brought no box"
+wait_active "$BOX" "$UI_TIMEOUT" || fail "the box about the failed save does not have the keyboard focus"
+check_on_screen "$BOX" "the box about the failed save"
+read_until screen-not-saved "$BOX" 'could not be saved in' 'orvane: Not a directory' \
+  'They hold until the program ends' || fail "the box does not say why the options were not saved; OCR read: $TEXT"
+cut_window "$SHOTS/screen-not-saved.png" "$SHOTS/not-saved.png" "$BOX"
+xdotool key Return
+wait_gone "$BOX" "$UI_TIMEOUT" || fail "the box about the failed save did not close on Return"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 13)"
+xdotool key Escape
+wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 13)"
+rm -f "$XDG_CONFIG_HOME/orvane"
+note "case 13 passed: a file in the place of the settings folder; the box named it and the system's reason"
+
+# --- 14. The X server goes away during a run --------------------------------------
 LOST=$WORK/lost
 mkdir -p "$LOST"
 for i in $(seq "$COUNT"); do ln "$PHOTOS/photo_0001.jpg" "$LOST/$(printf 'img_%04d.jpg' "$i")"; done
 start_x_server "$WORK/fb-lost"
-start_dialog "$LOST" "case 11"
+start_dialog "$LOST" "case 14"
 pick_first_image img_0001.jpg
 xdotool key Return
-wait_window Converting 30 >/dev/null || fail "no progress window came up (case 11)"
+wait_window Converting "$UI_TIMEOUT" >/dev/null || fail "no progress window came up (case 14)"
 sleep 0.6
 under_way=no
 xdotool search --all --onlyvisible --pid "$APP" --name '^orvane$' >/dev/null 2>&1 || under_way=yes
@@ -812,6 +1049,6 @@ wait_end "$RUN_TIMEOUT" || fail "the program did not end after its X server went
 parts=$(find "$LOST" -name '*.part')
 [[ -z $parts ]] || fail "temporary files were left: $parts"
 converted=$(check_all_or_none "$LOST")
-note "case 11 passed: the X server killed during a run (run under way: $under_way); the program ended with status 0, $converted of $COUNT photographs converted, none in part, no temporary file"
+note "case 14 passed: the X server killed during a run (run under way: $under_way); the program ended with status 0, $converted of $COUNT photographs converted, none in part, no temporary file"
 
 echo "All cases passed; screenshots in $SHOTS"

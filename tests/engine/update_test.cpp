@@ -428,7 +428,13 @@ TEST_P(UpdateRunTest, FilesWithAnotherHeaderAreConvertedAgain) {
   EXPECT_EQ(summary.converted, 1);
   EXPECT_EQ(summary.upToDate, 2);
   EXPECT_EQ(ReadFitsKey(fits + "/L/L_F_b.fit", "DATE-OBS").value, "2024-03-09T19:14:05");
-  EXPECT_TRUE(recorder.problems().empty());
+  // Camera data turned off again: the camera cards are this program's own,
+  // so the files are stale, not edited by someone else.
+  options.camera.reset();
+  summary = update();
+  EXPECT_EQ(summary.converted, 3);
+  EXPECT_FALSE(ReadFitsKey(fits + "/L/L_F_b.fit", "DATE-OBS").found);
+  EXPECT_TRUE(recorder.problems().empty()) << ::testing::PrintToString(recorder.Lines());
 }
 
 }  // namespace

@@ -102,7 +102,11 @@ if [ -n "$host_convert" ]; then
 fi
 took
 
-echo "== orvane on Qt's offscreen platform"
+echo "== orvane --version, and orvane on Qt's offscreen platform"
+version=$(chroot "$root" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen \
+  orvane --version) || fail "orvane --version failed"
+[[ $version == "orvane "* ]] || fail "orvane --version printed: $version"
+echo "$version"
 # Started in the system; the process is the program itself (chroot and env
 # hand it on), run by qemu. It has started once its main thread waits in
 # poll/ppoll (this machine's system call numbers), Qt's event loop; then

@@ -6,6 +6,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -31,12 +35,15 @@ int CaptionRoom(const QWidget& box) {
   return title.horizontalAdvance(box.windowTitle()) + 8 * title.height();
 }
 
-// True when no line of the label's text is cut off: wrapped at its width,
-// the text fits its height.
-bool WholeText(const QLabel& label) {
-  const QRect needed = label.fontMetrics().boundingRect(QRect(0, 0, label.width(), 10000),
-                                                        Qt::TextWordWrap, label.text());
-  return needed.height() <= label.height() && needed.width() <= label.width();
+// True when the whole of a box's text shows in its view, without scrolling.
+bool WholeText(const QTextEdit& view) {
+  const QSizeF text = view.document()->size();
+  return text.width() <= view.viewport()->width() && text.height() <= view.viewport()->height();
+}
+
+// The number of lines the first paragraph of a box's text takes.
+int LinesOfFirstParagraph(const QTextEdit& view) {
+  return view.document()->firstBlock().layout()->lineCount();
 }
 
 }  // namespace
@@ -128,19 +135,17 @@ class BoxesTest : public QObject {
 
     QWidget owner;
     MessageBox box(&owner, message);
-    auto* textLabel = box.findChild<QLabel*>("text");
-    auto* aboutLabel = box.findChild<QLabel*>("about");
+    auto* textView = box.findChild<QTextEdit*>("text");
+    auto* aboutView = box.findChild<QTextEdit*>("about");
     auto* icon = box.findChild<QLabel*>("icon");
     auto* ok = box.findChild<QPushButton*>("okButton");
     QCOMPARE(box.windowTitle(), caption);
-    QVERIFY(textLabel != nullptr);
-    QCOMPARE(textLabel->text(), text);
-    QCOMPARE(textLabel->textFormat(), Qt::PlainText);
-    QCOMPARE(aboutLabel != nullptr, !about.isEmpty());
-    if (aboutLabel != nullptr) {
-      QCOMPARE(aboutLabel->text(), about);
-      QCOMPARE(aboutLabel->textFormat(), Qt::PlainText);
-    }
+    QVERIFY(textView != nullptr);
+    // Shown as plain text: markup would lose its tags.
+    QCOMPARE(textView->toPlainText(), text);
+    QVERIFY(textView->isReadOnly());
+    QCOMPARE(aboutView != nullptr, !about.isEmpty());
+    if (aboutView != nullptr) QCOMPARE(aboutView->toPlainText(), about);
     QCOMPARE(icon != nullptr, errorSign);
     if (icon != nullptr) QVERIFY(!icon->pixmap().isNull());
     QCOMPARE(box.parentWidget(), &owner);
@@ -152,11 +157,13 @@ class BoxesTest : public QObject {
     box.setWindowModality(Qt::NonModal);  // looked at, not run
     box.show();
     QVERIFY(box.width() >= CaptionRoom(box));
-    if (aboutLabel != nullptr) {
+    if (aboutView != nullptr) {
       const QString pathLine = about.section('\n', 1, 1);
-      QVERIFY(aboutLabel->width() >= aboutLabel->fontMetrics().horizontalAdvance(pathLine));
+      QVERIFY(aboutView->viewport()->width() >=
+              aboutView->fontMetrics().horizontalAdvance(pathLine));
+      QVERIFY(WholeText(*aboutView));
     }
-    QVERIFY(WholeText(*textLabel));
+    QVERIFY(WholeText(*textView));
     QCOMPARE(box.focusWidget(), ok);
   }
 
@@ -169,7 +176,81 @@ class BoxesTest : public QObject {
     MessageBox box(&owner, {"orvane Help", text, false, {}});
     box.show();
     QVERIFY(box.width() <= std::max(500, CaptionRoom(box)));
-    QVERIFY(WholeText(*box.findChild<QLabel*>("text")));
+    QVERIFY(WholeText(*box.findChild<QTextEdit*>("text")));
+  }
+
+  // Texts too long for the screen: a word longer than a line (a card, a
+  // path of thousands of characters) is broken anywhere, a text higher than
+  // the screen scrolls, and the box, placed by Qt over its owner wherever
+  // that stands, keeps itself and its OK button on the screen. Shown by the
+  // real Boxes, as the program shows them.
+  void boxesStayOnTheScreen_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("about");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<QString>("ownerAt");  // "left", "right": at that edge of the screen
+    const QString card = "OBJECT=" + QString(3000, 'x');
+    const QString path = "/media/astro/" + QString(3000, 'p') + "/IMG_0001.JPG";
+    QString lines;
+    for (int i = 1; i <= 200; ++i)
+      lines += QString("Line %1: \"A%1=\": the value is empty\n").arg(i);
+    QTest::newRow("refusal of a card of 3000 characters")
+        << "orvane"
+        << "Line 1: \"" + card +
+               "\": the value has 3000 characters; a FITS string "
+               "holds at most 68 (a ' counts twice)"
+        << "" << false << "left";
+    QTest::newRow("the same, the owner at the screen's right edge")
+        << "orvane"
+        << "Line 1: \"" + card + "\": the value has 3000 characters"
+        << "" << false << "right";
+    QTest::newRow("a path of 3000 characters below the text")
+        << "JPEG Error"
+        << "Premature end of JPEG file"
+        << "File: IMG_0001.JPG\nFull path: " + path << false << "right";
+    QTest::newRow("200 refusals, higher than the screen")
+        << "orvane" << lines.trimmed() << "" << false << "left";
+    QTest::newRow("200 refusals and a long path")
+        << "orvane" << lines.trimmed() << "File: IMG_0001.JPG\nFull path: " + path << false
+        << "left";
+    QTest::newRow("summary naming a folder of 3000 characters")
+        << "orvane"
+        << "Converted 1 of 1 JPEG files (0 not converted), 4 FITS files written to " +
+               path.section('/', 0, -2) + "/FITS"
+        << "" << true << "right";
+    QTest::newRow("caption of 3000 characters") << QString(3000, 'c') << "A short text"
+                                                << "" << false << "left";
+  }
+  void boxesStayOnTheScreen() {
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(QString, about);
+    QFETCH(bool, summary);
+    QFETCH(QString, ownerAt);
+    QWidget owner;
+    owner.resize(200, 100);
+    const QRect screen = owner.screen()->availableGeometry();
+    owner.move(ownerAt == "right" ? screen.right() - 220 : screen.left(), screen.top() + 20);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QString offScreen = "no box came";
+    QString shownText;
+    QString shownAbout;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<MessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      offScreen = BoxOffScreen(*box);
+      shownText = BoxText(*box, "text");
+      shownAbout = BoxText(*box, "about");
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Boxes boxes;
+    boxes.showMessage(&owner, {caption, text, false, about, summary});
+    QCOMPARE(offScreen, QString());
+    QCOMPARE(shownText, text);
+    QCOMPARE(shownAbout, about);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   // The summary box: the caption and the line as given, the line whole on
@@ -200,13 +281,12 @@ class BoxesTest : public QObject {
       if (box == nullptr) return;
       auto* ok = box->findChild<QPushButton*>("okButton");
       auto* openFolderButton = box->findChild<QPushButton*>("openFolderButton");
-      auto* label = box->findChild<QLabel*>("text");
+      auto* view = box->findChild<QTextEdit*>("text");
       caption = box->windowTitle();
       onTop = box->parentWidget() == &owner && box->windowModality() == Qt::ApplicationModal;
       for (QPushButton* button : box->findChildren<QPushButton*>()) buttons << button->text();
       okIsDefault = ok->isDefault() && box->focusWidget() == ok && !openFolderButton->isDefault();
-      lineWhole =
-          label->text() == line && label->width() >= label->fontMetrics().horizontalAdvance(line);
+      lineWhole = view->toPlainText() == line && LinesOfFirstParagraph(*view) == 1;
       if (answer == "Return" || answer == "Escape") {
         QTest::keyClick(box, answer == "Return" ? Qt::Key_Return : Qt::Key_Escape);
       } else if (answer == "close") {

@@ -835,10 +835,8 @@ class ConversionRunTest : public QObject {
                         [box](const SeenBox& s) { return s.box == box; })) {
           continue;
         }
-        auto* about = box->findChild<QLabel*>("about");
         seen.push_back(
-            {box, box->windowTitle(),
-             box->findChild<QLabel*>("text")->text() + "\n" + (about ? about->text() : ""),
+            {box, box->windowTitle(), BoxText(*box, "text") + "\n" + BoxText(*box, "about"),
              box->findChild<QLabel*>("icon") != nullptr,
              qobject_cast<ProgressWindow*>(box->parentWidget()) != nullptr, box->windowModality()});
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);

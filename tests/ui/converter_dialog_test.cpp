@@ -348,8 +348,8 @@ class ConverterDialogTest : public QObject {
   void refusedBeforeAnythingIsWritten_data() {
     QTest::addColumn<QString>("fitsPath");  // "@" stands for the scratch folder
     QTest::addColumn<QString>("prefix");
-    QTest::addColumn<QString>("kept");  // the settings file's text
-    QTest::addColumn<QString>("text");  // "~" stands for the settings file
+    QTest::addColumn<QByteArray>("kept");  // the settings file; empty: none
+    QTest::addColumn<QString>("text");     // "~" stands for the settings file
     QTest::addColumn<QString>("about");
     const QString fits = "./FITS";
     const QString none;
@@ -357,51 +357,61 @@ class ConverterDialogTest : public QObject {
       return "The options kept in ~ cannot be used:\n\n" + why +
              "\n\nNothing was converted. Options... shows them: correct them there and press OK.";
     };
+    const QByteArray noFile;
     QTest::newRow("prefix with a slash")
-        << fits << "M31/F_" << none
+        << fits << "M31/F_" << noFile
         << "FITS files prefix \"M31/F_\": a prefix may not hold \"/\": it would put the FITS "
            "files into other folders"
         << none;
     QTest::newRow("prefix with a NUL byte")
-        << fits << QString("F") + QChar(0) + "_" << none
+        << fits << QString("F") + QChar(0) + "_" << noFile
         << QString("FITS files prefix \"F") + QChar(0) + "_\": a prefix may not hold a NUL byte"
         << none;
     QTest::newRow("FITS path that is a file")
         << "@/blocker"
-        << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker")
+        << "F_" << noFile << UnusableText("IMG_0001.jpg", "@/blocker")
         << "@/blocker/L: Not a directory";
     QTest::newRow("FITS path below a file")
         << "@/blocker/FITS"
-        << "F_" << none << UnusableText("IMG_0001.jpg", "@/blocker/FITS")
+        << "F_" << noFile << UnusableText("IMG_0001.jpg", "@/blocker/FITS")
         << "@/blocker/FITS/L: Not a directory";
     QTest::newRow("kept card refused")
-        << fits << "F_"
-        << "[Options]\ncards=OBJECT=M 31, NAXIS=3\n"
-        << kept("cards: \"NAXIS=3\": NAXIS is written by orvane-convert itself") << none;
+        << fits << "F_" << QByteArray("[Cards]\nOBJECT=M 31\nNAXIS=3\n")
+        << kept("Line 3: NAXIS=3: NAXIS is written into every FITS file by Orvane itself") << none;
     QTest::newRow("kept card of the camera's, with camera data")
-        << fits << "F_"
-        << "[Options]\ncameraData=true\ncards=EXPTIME=30\n"
-        << kept("cards: \"EXPTIME=30\": EXPTIME is written by --camera-data") << none;
-    QTest::newRow("kept offset refused")
-        << fits << "F_"
-        << "[Options]\ncameraData=true\nutcOffset=+1\n"
+        << fits << "F_" << QByteArray("[Options]\ncameraData=true\n[Cards]\nEXPTIME=30\n")
         << kept(
-               "utcOffset=+1: not an offset from UTC; write it +HH:MM or -HH:MM (hours 00 to 23, "
-               "minutes 00 to 59), +00:00 for a camera set to UTC")
+               "Line 4: EXPTIME=30: EXPTIME is written from each photo's camera data while "
+               "\"Camera data from each photo\" is checked")
+        << none;
+    QTest::newRow("kept offset refused")
+        << fits << "F_" << QByteArray("[Options]\ncameraData=true\nutcOffset=+1\n")
+        << kept(
+               "Line 3: utcOffset=+1: not an offset from UTC; write it +HH:MM or -HH:MM (hours 00 "
+               "to 23, minutes 00 to 59), +00:00 for a camera set to UTC")
         << none;
     QTest::newRow("kept switch neither true nor false")
-        << fits << "F_"
-        << "[Options]\nupdate=yes\n"
-        << kept("update=yes: a switch is true or false") << none;
+        << fits << "F_" << QByteArray("[Options]\nupdate=yes\n")
+        << kept("Line 2: update=yes: a switch is true or false") << none;
     QTest::newRow("kept sample format refused")
-        << fits << "F_"
-        << "[Options]\nbitpix=12\n"
-        << kept("bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)") << none;
+        << fits << "F_" << QByteArray("[Options]\nbitpix=12\n")
+        << kept("Line 2: bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)")
+        << none;
+    QTest::newRow("every fault kept named")
+        << fits << "F_" << QByteArray("[Options]\nupdate=yes\nbitpix=12\n[Cards]\nNAXIS=3\n")
+        << kept(
+               "Line 2: update=yes: a switch is true or false\n"
+               "Line 3: bitpix=12: the sample format is 8 (bytes) or 16 (unsigned 16-bit values)\n"
+               "Line 5: NAXIS=3: NAXIS is written into every FITS file by Orvane itself")
+        << none;
+    QTest::newRow("a settings file of no settings")
+        << fits << "F_" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+        << kept("The file holds no settings: it is not UTF-8 text.") << none;
   }
   void refusedBeforeAnythingIsWritten() {
     QFETCH(QString, fitsPath);
     QFETCH(QString, prefix);
-    QFETCH(QString, kept);
+    QFETCH(QByteArray, kept);
     QFETCH(QString, text);
     QFETCH(QString, about);
     ScratchFolder scratch;
@@ -427,7 +437,7 @@ class ConverterDialogTest : public QObject {
     const ScriptedBoxes::Shown& box = boxes.messages[0];
     QCOMPARE(box.owner, &dialog);
     QCOMPARE(box.message.caption, QString("orvane"));
-    QCOMPARE(box.message.text, text.replace("@", root).replace("~", OptionsFile().fileName()));
+    QCOMPARE(box.message.text, text.replace("@", root).replace("~", OptionsFilePath()));
     QCOMPARE(box.message.about, about.replace("@", root));
     QVERIFY(!busyCursorWhenShown);
     QVERIFY(dialog.isVisible());
@@ -436,6 +446,45 @@ class ConverterDialogTest : public QObject {
     QVERIFY(!orvane::platform::PathExists(scratch / "sky/FITS"));
     QVERIFY(!orvane::platform::PathExists(scratch / "sky/M31"));
     QCOMPARE(ReadBytes(scratch / "blocker").size(), std::strlen("a file, not a folder"));
+  }
+
+  // The box about options kept with a card of 3000 characters, as the real
+  // Boxes show it: on the screen with its OK button, the whole card broken
+  // across lines.
+  void longKeptCardOnTheScreen() {
+    const QString card = "OBJECT=" + QString(3000, 'x');
+    QVERIFY(WriteSettingsFile("[Cards]\n" + card + "\n"));
+    ScratchFolder scratch;
+    scratch.WriteJpeg("sky/IMG_0001.jpg", MakeStarField(8, 8, 2, 1));
+    QString offScreen = "no box came";
+    QString text;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<MessageBox*>(QApplication::activeModalWidget())) {
+        offScreen = BoxOffScreen(*box);
+        text = BoxText(*box, "text");
+        box->accept();
+      }
+    });
+    watcher.start(10);
+    struct : Boxes {
+      QString pickJpegFile(QWidget*) override { return picked; }
+      QString picked;
+    } boxes;
+    boxes.picked = QString::fromStdString(scratch / "sky/IMG_0001.jpg");
+    ConverterDialog dialog(boxes);
+    dialog.show();
+    QTest::mouseClick(Button(dialog, "browseButton"), Qt::LeftButton);
+    QTest::mouseClick(Button(dialog, "okButton"), Qt::LeftButton);
+    watcher.stop();
+    QCOMPARE(offScreen, QString());
+    QCOMPARE(text, "The options kept in " + OptionsFilePath() +
+                       " cannot be used:\n\nLine 2: " + card +
+                       ": the value has 3000 characters; a FITS string holds at most 68 (a ' "
+                       "counts twice)\n\nNothing was converted. Options... shows them: correct "
+                       "them there and press OK.");
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!orvane::platform::PathExists(scratch / "sky/FITS"));
   }
 
   // No text of the three windows is cut off: a static text, wrapped at its

@@ -1,5 +1,5 @@
-// The dialog's settings file (OptionsFile) for the tests of one program: kept
-// in a scratch folder, not in ~/.config, and written as the program or a
+// The dialog's settings file (OptionsFilePath) for the tests of one program:
+// kept in a scratch folder, not in ~/.config, and written as the program or a
 // person writes it.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "ui/options_dialog.h"
+#include "ui/options_file.h"
 
 class ScratchSettings {
  public:
@@ -24,30 +24,32 @@ class ScratchSettings {
     return true;
   }
 
-  /// Empties the settings file: no option is kept.
-  static void clear() {
-    OptionsFile file;
-    file.clear();
-    file.sync();
-  }
+  /// Removes the settings file: no option is kept.
+  static void clear() { QFile::remove(OptionsFilePath()); }
 
  private:
   QTemporaryDir folder_;
 };
 
-/// Keeps `options` in the settings file, as OK of the Options box does.
+/// Keeps every one of `options` in the settings file, as OK of the Options
+/// box does after a change of each.
 inline void KeepOptions(const DialogOptions& options) {
-  OptionsFile file;
-  WriteOptions(file, options);
-  file.sync();
+  const QString why = SaveOptionsFile(OptionsFilePath(), options, kAllOptionKeys);
+  if (!why.isEmpty()) qFatal("the settings file could not be written: %s", qPrintable(why));
 }
 
-/// Writes `text` as the whole settings file, as an edit by hand does; false
+/// The settings file's text; empty when there is none.
+inline QString SettingsFileText() {
+  QFile file(OptionsFilePath());
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// Writes `bytes` as the whole settings file, as an edit by hand does; false
 /// when it cannot be written.
-inline bool WriteSettingsFile(const QString& text) {
-  const QString path = OptionsFile().fileName();
+inline bool WriteSettingsFile(const QByteArray& bytes) {
+  const QString path = OptionsFilePath();
   QFile file(path);
   return QDir().mkpath(QFileInfo(path).path()) &&
-         file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-         file.write(text.toUtf8()) == text.toUtf8().size();
+         file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+inline bool WriteSettingsFile(const QString& text) { return WriteSettingsFile(text.toUtf8()); }

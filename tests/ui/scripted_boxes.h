@@ -4,7 +4,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 
 #include <deque>
@@ -21,6 +25,48 @@ inline char* toString(const std::string& text) {
   return qstrdup(text.c_str());
 }
 }  // namespace QTest
+
+/// The text of a message box's part "text" or "about"; empty when it has none.
+inline QString BoxText(const QWidget& box, const char* part) {
+  auto* view = box.findChild<QTextEdit*>(QString::fromLatin1(part));
+  return view != nullptr ? view->toPlainText() : QString();
+}
+
+/// What keeps a shown message box from being read and dismissed where it
+/// stands: the box beyond the available part of its screen, OK beyond the
+/// box, a text wider than its view, or longer without a scroll bar to reach
+/// the rest. Empty when nothing does.
+inline QString BoxOffScreen(const QWidget& box) {
+  const QRect screen = box.screen()->availableGeometry();
+  auto rect = [](const QRect& r) {
+    return QString("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+  };
+  if (!screen.contains(box.frameGeometry())) {
+    return "the box, " + rect(box.frameGeometry()) + ", is not within the screen's " + rect(screen);
+  }
+  auto* ok = box.findChild<QPushButton*>("okButton");
+  if (ok == nullptr || !ok->isVisible() ||
+      !box.rect().contains(QRect(ok->mapTo(&box, QPoint()), ok->size()))) {
+    return "OK is not within the box";
+  }
+  for (QTextEdit* view : box.findChildren<QTextEdit*>()) {
+    const QSizeF text = view->document()->size();
+    if (text.width() > view->viewport()->width()) {
+      return QString("the %1 is %2 pixels wide in a view of %3")
+          .arg(view->objectName())
+          .arg(text.width())
+          .arg(view->viewport()->width());
+    }
+    if (text.height() > view->viewport()->height() &&
+        !(view->verticalScrollBar()->isVisible() && view->verticalScrollBar()->maximum() > 0)) {
+      return QString("the %1 is %2 pixels high in a view of %3, without a scroll bar")
+          .arg(view->objectName())
+          .arg(text.height())
+          .arg(view->viewport()->height());
+    }
+  }
+  return {};
+}
 
 class ScriptedBoxes final : public Boxes {
  public:

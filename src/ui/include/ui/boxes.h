@@ -22,12 +22,21 @@ struct BoxMessage {
 /// button act as OK. Wide enough for its caption in a title bar and for lines
 /// of 64 average characters, a usual path (120 in a summary); a longer text
 /// widens it to half the screen, up to 500 pixels, as in Qt's message boxes.
+/// Never wider or higher than the available part of its owner's screen:
+/// the texts ("text" and "about" are read-only QTextEdits) wrap at word
+/// boundaries and break a word too long for a line anywhere, and scroll when
+/// too long for the screen; it is placed over its owner on the screen.
 class MessageBox final : public QDialog {
   Q_OBJECT
 
  public:
   static constexpr int kOpenFolder = 2;
   MessageBox(QWidget* owner, const BoxMessage& message);
+
+ protected:
+  /// Centres the box over its owner's window, within the available part of
+  /// the screen with the whole of its frame.
+  void showEvent(QShowEvent* event) override;
 };
 
 /// Shows the program's boxes, on the user-interface thread; each call

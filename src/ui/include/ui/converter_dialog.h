@@ -16,12 +16,14 @@ class QLineEdit;
 class QMenu;
 
 /// The dialog "Orvane V 1.0". OK converts the folder in a run with a progress
-/// window, with the options read from the settings file (OptionsFile) when
-/// it is made, then a box says what it did and the dialog closes
+/// window, with the options read from the settings file (OptionsFilePath())
+/// when it is made, then a box says what it did and the dialog closes
 /// (finished()); Cancel, Escape and the close button close it without
-/// converting. "Options..." edits the options in the Options box and keeps
-/// them in the file. It shows its boxes through `boxes`, its own captioned
-/// with the application name.
+/// converting. OK refuses, naming every problem, while the options read hold
+/// any. "Options..." edits the options in the Options box and saves those
+/// changed there (with those the file held wrongly) into the file as it is
+/// then. It shows its boxes through `boxes`, its own captioned with the
+/// application name.
 class ConverterDialog : public QDialog {
   Q_OBJECT
 
@@ -64,8 +66,10 @@ class ConverterDialog : public QDialog {
   QLineEdit* fitsPath_;
   QLineEdit* prefix_;
   QMenu* windowMenu_;
-  DialogOptions options_;  // what OK converts with
-  QString keptProblem_;    // why the options read from the settings file cannot be used
+  DialogOptions options_;     // what OK converts with
+  QStringList keptProblems_;  // what is wrong with the options read from the settings file
+  unsigned unsaved_ = 0;      // options (OptionKey) the next save writes though unchanged
+  bool strayLines_ = false;   // the settings file holds lines that the next save comments out
 
   QString pickedName_;        // what the last pick put into the image field
   std::string pickedFolder_;  // the folder of that pick

@@ -1,11 +1,10 @@
 // The dialog's options, what the command line says with --camera-data,
 // --utc-offset, --card, --update and --bitpix 8: the Options box that edits
-// them, the settings file that keeps them from one start to the next, and
-// how they become a run's options, by the command line's rules.
+// them and how they become a run's options, by the command line's rules.
+// The settings file that keeps them is options_file.h.
 #pragma once
 
 #include <QDialog>
-#include <QSettings>
 #include <QStringList>
 
 #include <optional>
@@ -24,7 +23,8 @@ class QPlainTextEdit;
 struct DialogOptions {
   bool cameraData = false;
   QString utcOffset;  ///< as typed; used only with camera data
-  QStringList cards;  ///< each KEY=VALUE as typed, in order, no blank ones
+  /// Each KEY=VALUE as typed but for the blanks around it, in order, no blank ones.
+  QStringList cards;
   bool update = false;
   bool eightBit = false;
 
@@ -35,20 +35,18 @@ struct DialogOptions {
 /// "orvane" and its version.
 extern const char* const kDialogProgram;
 
-/// The dialog's settings file: $XDG_CONFIG_HOME/orvane/orvane.ini, by default
-/// ~/.config/orvane/orvane.ini.
-struct OptionsFile : QSettings {
-  OptionsFile()
-      : QSettings(IniFormat, UserScope, QStringLiteral("orvane"), QStringLiteral("orvane")) {}
+/// What the header rules refuse in a set of options: the camera clock's offset
+/// or one card, and why, in the dialog's words.
+struct OptionProblem {
+  int card = -1;  ///< the card's index in DialogOptions::cards; -1 for the offset
+  QString why;
 };
 
-/// The options kept in `settings` (group "Options": cameraData, utcOffset,
-/// cards, update, bitpix). A missing value, and one that is none of its
-/// kind (a switch not true or false, bitpix not 8 or 16), gives the
-/// default; `problem` then names the first of the latter and says why.
-DialogOptions ReadOptions(QSettings& settings, QString* problem = nullptr);
-/// Keeps `options` in `settings`.
-void WriteOptions(QSettings& settings, const DialogOptions& options);
+/// Everything the header rules refuse in `options`, as the command line's rules
+/// refuse it but named in the dialog's words (its check box, not a command-line
+/// option): the offset first (used with camera data only), then every card
+/// refused, in order, each once.
+std::vector<OptionProblem> OptionProblems(const DialogOptions& options);
 
 /// What `options` ask of a run, put into `run`: the camera's cards (their
 /// HISTORY card naming `program`) and the own cards by ApplyHeaderRequest,
@@ -63,8 +61,9 @@ std::optional<orvane::HeaderRequestProblem> ApplyOptions(const DialogOptions& op
 /// a line (Tab leaves the field, Return starts a line), skipping photos
 /// whose FITS files are up to date, 8-bit samples; OK (the default) and
 /// Cancel. OK closes it only when the offset and every card pass the command
-/// line's rules; otherwise a box over it, shown by `boxes`, names the line
-/// or the offset and says why, and it stays with that selected.
+/// line's rules; otherwise a box over it, shown by `boxes`, names the offset
+/// and every line refused and says why (OptionProblems), and it stays with
+/// the first of them selected.
 class OptionsDialog : public QDialog {
   Q_OBJECT
 

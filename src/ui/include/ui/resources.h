@@ -35,9 +35,9 @@ extern const char* const kUnusableFileOrFolder;
 /// A prefix that cannot be used: "%1" is the prefix, "%2" why.
 extern const char* const kUnusablePrefix;
 /// The options kept in the settings file do not pass the rules: "%1" is the
-/// file, "%2" the setting and why.
+/// file, "%2" what is wrong, one a line.
 extern const char* const kUnusableStoredOptions;
-/// The settings file could not be written: "%1" is the file.
+/// The settings file could not be written: "%1" is the file, "%2" why.
 extern const char* const kOptionsNotKept;
 /// F1: the caption after the program's name, and the text.
 extern const char* const kHelpCaptionSuffix;
@@ -92,6 +92,46 @@ extern const char* const kEightBitBox;
 extern const char* const kCardProblem;
 /// The offset refused: "%1" is the offset as typed, "%2" why.
 extern const char* const kUtcOffsetProblem;
+/// Why a card is refused whose key the program writes: "%1" is the key; in
+/// the second, "%2" is the camera data's check box as it reads up to its colon.
+extern const char* const kWrittenByProgram;
+extern const char* const kWrittenFromCameraData;
+
+// What is wrong in the settings file, each line of it named (translated in
+// the context "OptionsFile").
+/// "%1" is the line's number, "%2" what is wrong with it.
+extern const char* const kSettingsLine;
+/// The file as a whole: "%1" is the system's reason.
+extern const char* const kSettingsUnreadable;
+/// The file as a whole is no settings file: "%1" says why.
+extern const char* const kSettingsNotText;
+extern const char* const kSettingsTooLarge;
+extern const char* const kSettingsNotUtf8;
+/// "%1" is the number of the line that holds a control character.
+extern const char* const kSettingsControlCharacter;
+/// "%1" is the line.
+extern const char* const kSettingsNotALine;
+/// "%1" is the section's name.
+extern const char* const kSettingsUnknownSection;
+/// "%1" is the key.
+extern const char* const kSettingsOutsideSection;
+extern const char* const kSettingsUnknownKey;
+/// "%1" is the key, "%2" the line that gave it first.
+extern const char* const kSettingsKeyAgain;
+/// "%1" is the key, "%2" the value.
+extern const char* const kSettingsNotASwitch;
+extern const char* const kSettingsNotABitpix;
+/// "%1" is the value of the cards of an earlier version that is not a list of quoted cards.
+extern const char* const kSettingsOldCards;
+extern const char* const kSettingsCardsTwice;
+/// A value the header rules refuse: "%1" is the key and value or the card,
+/// "%2" why.
+extern const char* const kSettingsRefused;
+/// Why the file was not saved: "%1" is the file or folder, "%2" the system's reason.
+extern const char* const kSettingsPathReason;
+/// "%1" is the lock file.
+extern const char* const kSettingsLocked;
+extern const char* const kSettingsLockNotMade;
 
 }  // namespace text
 
