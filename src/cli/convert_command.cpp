@@ -276,6 +276,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
       "Converts every *.jpg file of each SOURCE folder into four 16-bit FITS files (L, R, G, B)\n"
       "below FITS_PATH/L, /R, /G and /B.",
       "orvane-convert"};
+  // Options begin with '-' on every system: "/data/night1" is a SOURCE,
+  // never an option in the style of Windows' own commands.
+  app.allow_windows_style_options(false);
   ConversionOptions& options = settings.options;
   options.jobs = DefaultJobs();
   app.add_option("SOURCE", settings.given,
