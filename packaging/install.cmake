@@ -1,4 +1,5 @@
-# Installs the manual pages and the bash completion beside the programs.
+# Installs the manual pages, the bash completion and the systemd user unit
+# of a watch beside the programs.
 # Included from the top-level CMakeLists.txt after the programs' folders.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/man/orvane-convert.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -8,3 +9,5 @@ if(TARGET orvane)
 endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/completion/orvane-convert
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/orvane-watch@.service
+        DESTINATION lib/systemd/user)

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "convert/fits_writer.h"
 #include "convert/output_paths.h"
 #include "convert/summary.h"
+#include "convert/watch.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
@@ -37,6 +39,8 @@ struct Settings {
   bool fitsPathGiven = false;
   bool quiet = false;
   bool dryRun = false;
+  bool watch = false;  // keep watching the folders for new photos
+  WatchSettings watchSettings;
   ConversionOptions options;
 };
 
@@ -184,6 +188,7 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
         ++toConvert;
         std::fprintf(out, "convert %s\n", file.listed.c_str());
         for (ChannelIndex channel : kChannelsInOrder) {
+          if (!settings.options.channels.Has(channel)) continue;
           const std::string path =
               ChannelFitsPath(source.fitsPath, settings.output.prefix + file.name, channel);
           std::fprintf(out, "    %s\n", path.c_str());
@@ -225,8 +230,9 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
   std::fprintf(out,
                "Dry run: %d of %d JPEG files would be converted%s into %d FITS files%s below %s; "
                "nothing was written\n",
-               toConvert, plan.listed, upToDateText.c_str(), toConvert * 4,
-               FormatText(settings).c_str(), source.where.c_str());
+               toConvert, plan.listed, upToDateText.c_str(),
+               toConvert * settings.options.channels.Count(), FormatText(settings).c_str(),
+               source.where.c_str());
   std::fflush(out);
   totals.listed += plan.listed;
   totals.converted += toConvert;
@@ -306,6 +312,17 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
                "Leave alone every photo whose four FITS files were made from it as it is now");
   app.add_flag("-n,--dry-run", settings.dryRun,
                "List the files that would be converted and their output paths; write nothing");
+  std::string channels;
+  app.add_option("--channels", channels,
+                 "L,R,G,B: the channels written for each photo, one or more of the letters "
+                 "(default: all four)");
+  app.add_flag("--watch", settings.watch,
+               "Convert what is there (as --update does), then keep watching each SOURCE "
+               "folder and convert every photo that lands, until interrupted");
+  double pollSeconds = 0;
+  app.add_option("--poll", pollSeconds,
+                 "SECONDS: with --watch, look at the folders at this interval instead of being "
+                 "told of changes by the system");
   HeaderOptions header;
   AddHeaderOptions(app, header);
   app.set_version_flag("--version", kVersion);
@@ -337,6 +354,40 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
     return kExitUsage;
   }
   options.format = bitpix == "8" ? SampleFormat::kBytes : SampleFormat::kUnsigned16;
+  if (app.count("--channels") != 0) {
+    if (std::string why; !ParseChannelList(channels, options.channels, why)) {
+      std::fprintf(err,
+                   "orvane-convert: --channels %s: %s\nRun with --help for more information.\n",
+                   channels.c_str(), why.c_str());
+      return kExitUsage;
+    }
+  }
+  if (app.count("--poll") != 0) {
+    if (!settings.watch) {
+      std::fputs(
+          "orvane-convert: --poll is for --watch: it sets how often the watched folders are "
+          "looked at\nRun with --help for more information.\n",
+          err);
+      return kExitUsage;
+    }
+    // At least a tenth of a second, at most a day.
+    if (!(pollSeconds >= 0.1 && pollSeconds <= 86400)) {
+      std::fprintf(err,
+                   "orvane-convert: --poll %g: give the seconds between two looks, from 0.1 to "
+                   "86400\nRun with --help for more information.\n",
+                   pollSeconds);
+      return kExitUsage;
+    }
+    settings.watchSettings.poll =
+        std::chrono::milliseconds(static_cast<long long>(pollSeconds * 1000 + 0.5));
+  }
+  if (settings.watch && settings.dryRun) {
+    std::fputs(
+        "orvane-convert: --watch and --dry-run cannot be given together: a dry run writes "
+        "nothing, a watch converts\nRun with --help for more information.\n",
+        err);
+    return kExitUsage;
+  }
   if (const std::string why = PrefixProblem(settings.output.prefix); !why.empty()) {
     std::fprintf(err,
                  "orvane-convert: --prefix \"%s\": %s\nRun with --help for more information.\n",
@@ -465,7 +516,8 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
                  "%s: %d of %d JPEG files would be converted%s into %d FITS files%s; nothing "
                  "was written\n",
                  TotalsLead("Dry run", totals).c_str(), totals.converted, totals.listed,
-                 upToDateText.c_str(), totals.converted * 4, FormatText(settings).c_str());
+                 upToDateText.c_str(), totals.converted * settings.options.channels.Count(),
+                 FormatText(settings).c_str());
     std::fflush(out);
   }
   return totals.converted > 0 && totals.skipped == 0 && !totals.leftOut ? kExitAllConverted
@@ -536,6 +588,70 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
   return status;
 }
 
+// Converts what each SOURCE folder holds, then watches the folders and
+// converts each photo that lands, one line each in `out`, until a signal (or
+// a full disk, or output that cannot be written) ends the watch; then the
+// summary line of each SOURCE, over all of the watch, and the totals.
+// Returns the exit status of the runs.
+int WatchSources(const Settings& settings, const std::vector<Source>& sources, Totals& totals,
+                 std::FILE* out, std::FILE* err) {
+  ConsoleReporter reporter(err, !settings.quiet && platform::IsTerminal(err));
+  reporter.LogPhotos(out);
+  if (settings.options.jobs > 1 && !FitsWriterIsThreadSafe()) {
+    std::fputs(
+        "orvane-convert: CFITSIO was built without thread support; converting one file at "
+        "a time\n",
+        err);
+  }
+  std::vector<ConversionJob> jobs;
+  std::vector<const Source*> watched;
+  for (const Source& source : sources) {
+    if (!source.found) continue;
+    jobs.push_back(JobOf(source, settings));
+    watched.push_back(&source);
+  }
+  const std::vector<ConversionSummary> summaries =
+      WatchFolders(jobs, &reporter, settings.watchSettings);
+  reporter.ClearProgress();
+  int status = totals.skipped > 0 ? kExitSomeFailed : kExitAllConverted;
+  bool diskFull = false;
+  bool unwritable = false;
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    const ConversionSummary& summary = summaries[i];
+    totals.listed += summary.listed;
+    totals.converted += summary.converted;
+    totals.incomplete += summary.incomplete;
+    totals.upToDate += summary.upToDate;
+    totals.fitsWritten += summary.fitsWritten;
+    totals.withoutUtcOffset += summary.withoutUtcOffset;
+    diskFull = diskFull || summary.diskFull;
+    unwritable = unwritable || summary.outputUnwritable;
+    if (!summary.AllConverted()) status = kExitSomeFailed;
+    const std::string ending =
+        EndingOf(summary.diskFull, summary.outputUnwritable, summary.interrupted);
+    std::fprintf(out, "%s\n", SummaryLine(summary, watched[i]->where, ending, true).c_str());
+  }
+  std::fflush(out);
+  if (totals.withoutUtcOffset > 0) {
+    reporter.Print(Problem{{},
+                           ProblemKind::kProgram,
+                           Severity::kNotice,
+                           WithoutUtcOffsetMessage(totals.withoutUtcOffset),
+                           {}});
+  }
+  if (sources.size() > 1) {
+    const std::string ending = EndingOf(diskFull, unwritable, false);
+    std::fprintf(
+        out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
+        TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
+        SummaryCounts(totals.listed, totals.converted, totals.upToDate, true, totals.incomplete)
+            .c_str(),
+        totals.fitsWritten, ending.c_str());
+    std::fflush(out);
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -550,7 +666,8 @@ int RunConvertCommand(int argc, const char* const* argv, std::FILE* out, std::FI
   }
   if (settings.dryRun) return DryRun(settings, sources, totals, out, err);
   const InterruptSignals signals;
-  const int status = ConvertSources(settings, sources, totals, out, err);
+  const int status = settings.watch ? WatchSources(settings, sources, totals, out, err)
+                                    : ConvertSources(settings, sources, totals, out, err);
   if (const int signal = InterruptSignals::Caught(); signal != 0) return kExitSignalBase + signal;
   return status;
 }

@@ -11,8 +11,8 @@ using namespace orvane;
 
 void AddHeaderOptions(CLI::App& app, HeaderOptions& options) {
   app.add_flag("--camera-data", options.cameraData,
-               "Write each photo's time, exposure, ISO, camera and focal length (EXIF) into its "
-               "FITS headers");
+               "Write each photo's time, exposure, ISO, camera, focal length, pixel size, site "
+               "and temperature (EXIF) into its FITS headers");
   app.add_option("--utc-offset", options.utcOffset,
                  "The camera clock's offset from UTC, +HH:MM or -HH:MM, for photos that state "
                  "none");

@@ -8,6 +8,7 @@
 
 #include "convert/convert.h"
 #include "convert/problem.h"
+#include "convert/watch.h"
 
 /// The program's name, which starts every line it writes about a problem.
 inline constexpr const char* kProgramName = "orvane-convert";
@@ -15,8 +16,9 @@ inline constexpr const char* kProgramName = "orvane-convert";
 /// Prints problems as single lines and, on a terminal, keeps one progress
 /// line at the bottom: files done of total, the current name, the time
 /// elapsed. Stops the run when an interrupt signal has been caught
-/// (InterruptSignals).
-class ConsoleReporter final : public orvane::ConversionObserver {
+/// (InterruptSignals). For a watch (LogPhotos), one line per photo goes to
+/// the log, and the line at the bottom says what is watched.
+class ConsoleReporter final : public orvane::WatchObserver {
  public:
   ConsoleReporter(std::FILE* err, bool showProgress);
   ~ConsoleReporter() override;
@@ -32,8 +34,16 @@ class ConsoleReporter final : public orvane::ConversionObserver {
   /// Removes the progress line, if one is shown.
   void ClearProgress();
 
+  /// From now on, each photo dealt with gets one line in `log`: the local
+  /// date and time, its path, and "converted" or "not converted: " and the
+  /// first problem told of it.
+  void LogPhotos(std::FILE* log);
+  void OnWatching(const orvane::WatchedFolder& watched) override;
+  void OnRescan(const std::string& folder, const std::string& why) override;
+
  private:
   void DrawProgress();
+  void WriteErrorLine(const std::string& line);  // above the progress line
 
   std::FILE* err_;
   bool showProgress_;
@@ -42,6 +52,13 @@ class ConsoleReporter final : public orvane::ConversionObserver {
   int total_ = 0;
   int done_ = 0;
   std::string current_;
+  std::FILE* log_ = nullptr;  // the photos' lines, when watching
+  bool watching_ = false;     // the first pass is over
+  int watchedFolders_ = 0;
+  int convertedSinceStart_ = 0;
+  std::string lastPhoto_;   // the last photo dealt with, for the line at the bottom
+  std::string reasonFile_;  // the photo whose first problem `reason_` is
+  std::string reason_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::mutex mutex_;
 };

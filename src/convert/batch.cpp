@@ -13,6 +13,7 @@
 #include "convert/output_paths.h"
 #include "jpeg/decoder.h"
 #include "ordered_pool.h"
+#include "planned_run.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/text.h"
@@ -43,7 +44,7 @@ void Tell(ConversionObserver* observer, const Problem& problem) {
 
 // The one notice of a run whose FITS files could not be given their photos'
 // times.
-Problem TimesNotKeptProblem(const ConversionJob& job, const ConversionSummary& summary) {
+Problem TimesNotKept(const ConversionJob& job, const ConversionSummary& summary) {
   const int photos = summary.timesNotKept;
   return Own(job.output.fitsPath,
              "The FITS files of " + std::to_string(photos) + (photos == 1 ? " photo" : " photos") +
@@ -81,6 +82,9 @@ struct FileOutcome {
   int endError = 0;          // the system's error number
   bool noUtcOffset = false;  // its camera data had a date and time but no UTC offset
   int timeError = 0;         // why its files could not be given the photo's time, or 0
+  // Only whole photos were to be written, and this one did not decode whole:
+  // nothing was written, and its problems are those of the decode.
+  bool notWhole = false;
 };
 
 // One file's outcome and its problems, in the order they arose.
@@ -110,13 +114,19 @@ void Count(const FileOutcome& outcome, ConversionSummary& summary) {
 }
 
 // Says why a file is not converted although it could be decoded.
-Problem SameOutputProblem(const PlannedFile& file, const std::string& prefix) {
+Problem SameOutputProblem(const PlannedFile& file, const std::string& prefix, ChannelSet channels) {
   const std::string base = OutputFileName(prefix, file.name);
+  std::string names;
+  for (ChannelIndex channel : kChannelFolderOrder) {
+    if (!channels.Has(channel)) continue;
+    if (!names.empty()) names += ", ";
+    names += ChannelLetter(channel);
+    names += '_' + base;
+  }
   return Own(file.listed,
              std::string(FileNameOf(file.listed)) +
                  " is not converted: its FITS files would have the same names as those of " +
-                 std::string(FileNameOf(file.earlier)) + " (L_" + base + ", R_" + base + ", G_" +
-                 base + ", B_" + base +
+                 std::string(FileNameOf(file.earlier)) + " (" + names +
                  "), converted earlier in this run. Output names are "
                  "lower-cased.",
              Severity::kError);
@@ -128,8 +138,11 @@ bool OutputIsUnwritable(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR || error == ENOENT;
 }
 
-// Decodes one file and writes its four channel files with `writer`.
-FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, FitsWriter& writer) {
+// Decodes one file and writes its channel files with `writer`. With
+// `wholeOnly`, a photo that does not decode whole gets no file: its outcome
+// says so, with the decode's problems.
+FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, FitsWriter& writer,
+                          bool wholeOnly) {
   FileResult result;
   FileOutcome& outcome = result.outcome;
   auto report = [&result](Problem problem) { result.problems.push_back(std::move(problem)); };
@@ -146,7 +159,7 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
       return result;
     case PlannedFile::Action::kSameOutput:
       outcome.sameOutput = true;
-      report(SameOutputProblem(file, job.output.prefix));
+      report(SameOutputProblem(file, job.output.prefix, job.options.channels));
       return result;
     case PlannedFile::Action::kUpToDate:  // ConvertFolder leaves these out of the run
     case PlannedFile::Action::kEdited:
@@ -159,6 +172,10 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
     DecodedPhoto photo = DecodeJpegFile(file.listed, options.camera.has_value());
     for (const DecoderMessage& message : photo.messages) {
       report(DecoderProblem(file.listed, message));
+    }
+    if (wholeOnly && (photo.image.empty() || photo.incomplete)) {
+      outcome.notWhole = true;
+      return result;
     }
     if (photo.image.empty()) return result;  // the decoder has said why
     // Files made from the whole photo take its time once they have their
@@ -176,6 +193,7 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
     const HeaderAdditions& additions = header.header;
     const std::string outName = job.output.prefix + file.name;
     for (ChannelIndex channel : kChannelsInOrder) {
+      if (!options.channels.Has(channel)) continue;
       const std::string path = ChannelFitsPath(job.output.fitsPath, outName, channel);
       const std::optional<WriteFailure> failure =
           writer.Write(photo.image, channel, path, additions, options.format);
@@ -201,8 +219,9 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
                        failure->operation, path + ": " + failure->why});
       }
     }
-    outcome.incomplete = outcome.written == 4 && photo.incomplete;
-    outcome.converted = outcome.written == 4 && !photo.incomplete;
+    const int wanted = options.channels.Count();
+    outcome.incomplete = outcome.written == wanted && photo.incomplete;
+    outcome.converted = outcome.written == wanted && !photo.incomplete;
   } catch (const std::bad_alloc&) {
     // Memory ran out for this file (a message text, a name): it is not
     // converted, and the next file may well fit.
@@ -242,13 +261,17 @@ bool Ended(const ConversionSummary& summary) {
 // more. Stopping lets the files already started finish; so does a full disk
 // or output that cannot be written, after which the problems of other files
 // that met it too are left out: the one problem about it says all.
+// A photo that does not decode whole, when settings.notWhole takes such
+// photos, is handed there instead, and counted in `notWhole` only.
 void ConvertFiles(const ConversionJob& job, const std::vector<PlannedFile>& files, int jobs,
-                  ConversionObserver* observer, ConversionSummary& summary) {
+                  ConversionObserver* observer, const RunSettings& settings,
+                  ConversionSummary& summary, int& notWhole) {
   const std::function<bool()>& stopRequested = job.options.stopRequested;
+  const bool wholeOnly = static_cast<bool>(settings.notWhole);
   OrderedPool<FileResult, FitsWriter> pool(
       files.size(), jobs,
       [&](std::size_t index, FitsWriter& writer) {
-        return ConvertOneFile(files[index], job, writer);
+        return ConvertOneFile(files[index], job, writer, wholeOnly);
       },
       stopRequested ? std::function<bool()>([&] { return !stopRequested(); })
                     : std::function<bool()>());
@@ -276,6 +299,11 @@ void ConvertFiles(const ConversionJob& job, const std::vector<PlannedFile>& file
       return;
     }
     const FileOutcome& outcome = result->outcome;
+    if (outcome.notWhole) {
+      ++notWhole;
+      settings.notWhole(files[index], std::move(result->problems));
+      continue;
+    }
     const bool ending = outcome.end != FileOutcome::End::kNone;
     const bool firstEnd = ending && !Ended(summary);
     if ((!ending || firstEnd) && !result->problems.empty()) {
@@ -364,6 +392,7 @@ OutputCheck CheckOutput(const PlannedFile& file, const ConversionJob& job) {
   std::optional<std::vector<std::string>> written;  // made once, for the first file there
   bool upToDate = true;
   for (ChannelIndex channel : kChannelFolderOrder) {
+    if (!job.options.channels.Has(channel)) continue;
     const std::string path =
         ChannelFitsPath(job.output.fitsPath, job.output.prefix + file.name, channel);
     platform::FileStamp fits;
@@ -417,12 +446,13 @@ Problem EditedProblem(const PlannedFile& file) {
 
 // Makes the channel folders and checks that each takes files; the problem
 // that ends the run before any photo is decoded, or nothing.
-std::optional<Problem> PrepareChannelFolders(const std::string& fitsPath) {
+std::optional<Problem> PrepareChannelFolders(const std::string& fitsPath, ChannelSet channels) {
   FolderFailure failure;
   // A folder that could not be made says why here (a missing folder would
   // only say that it is missing).
-  if (CreateChannelFolders(fitsPath, &failure)) {
+  if (CreateChannelFolders(fitsPath, &failure, channels)) {
     for (ChannelIndex channel : kChannelFolderOrder) {
+      if (!channels.Has(channel)) continue;
       const std::string folder = ChannelFolder(fitsPath, channel);
       if (const std::optional<WriteFailure> refused = CheckFolderIsWritable(folder)) {
         failure = FolderFailure{folder, refused->error};
@@ -438,6 +468,10 @@ std::optional<Problem> PrepareChannelFolders(const std::string& fitsPath) {
 }
 
 }  // namespace
+
+Problem TimesNotKeptProblem(const ConversionJob& job, const ConversionSummary& summary) {
+  return TimesNotKept(job, summary);
+}
 
 Problem DecoderProblem(const std::string& path, const DecoderMessage& message) {
   using Kind = DecoderMessage::Kind;
@@ -478,9 +512,10 @@ int DefaultJobs() {
   return processors == 0 ? 1 : static_cast<int>(processors);
 }
 
-ConversionPlan PlanConversion(const ConversionJob& job) {
+ConversionPlan PlanConversion(const ConversionJob& job,
+                              const std::function<bool(std::string_view)>& takes) {
   ConversionPlan plan;
-  FolderListing listing = ListJpegFiles(job.jpegFolder);
+  FolderListing listing = ListJpegFiles(job.jpegFolder, takes);
   plan.listError = std::move(listing.error);
   plan.listed = static_cast<int>(listing.files.size());
 
@@ -527,17 +562,24 @@ ConversionPlan PlanConversion(const ConversionJob& job) {
 }
 
 ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* observer) {
+  if (const std::string why = PrefixProblem(job.output.prefix); !why.empty()) {
+    ConversionSummary summary;
+    summary.outputUnwritable = true;
+    Tell(observer, Own({}, "The prefix \"" + job.output.prefix + "\" cannot be used: " + why + ".",
+                       Severity::kError));
+    return summary;
+  }
+  return ConvertPlan(
+      job, [&job] { return PlanConversion(job); }, observer, RunSettings{});
+}
+
+ConversionSummary ConvertPlan(const ConversionJob& job,
+                              const std::function<ConversionPlan()>& makePlan,
+                              ConversionObserver* observer, const RunSettings& settings) {
   ConversionSummary summary;
   const ConversionOptions& options = job.options;
   try {
-    if (const std::string why = PrefixProblem(job.output.prefix); !why.empty()) {
-      summary.outputUnwritable = true;
-      Tell(observer,
-           Own({}, "The prefix \"" + job.output.prefix + "\" cannot be used: " + why + ".",
-               Severity::kError));
-      return summary;
-    }
-    ConversionPlan plan = PlanConversion(job);
+    ConversionPlan plan = makePlan();
     if (!plan.listError.empty()) {
       summary.unreadable = true;
       Tell(observer, Own(job.jpegFolder, "The folder cannot be read (" + plan.listError + ").",
@@ -546,23 +588,35 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
     }
     summary.listed = plan.listed;
     // Photos left alone: up to date, or with a file another program edited.
-    for (const PlannedFile& file : plan.files) {
-      if (file.action == PlannedFile::Action::kEdited) Tell(observer, EditedProblem(file));
+    if (settings.reportEdited) {
+      for (const PlannedFile& file : plan.files) {
+        if (file.action == PlannedFile::Action::kEdited) Tell(observer, EditedProblem(file));
+      }
     }
-    summary.upToDate = static_cast<int>(std::erase_if(plan.files, [](const PlannedFile& file) {
+    const int leftAlone = static_cast<int>(std::erase_if(plan.files, [](const PlannedFile& file) {
       return file.action == PlannedFile::Action::kUpToDate ||
              file.action == PlannedFile::Action::kEdited;
     }));
+    if (settings.countLeftAlone) {
+      summary.upToDate = leftAlone;
+    } else {
+      summary.listed -= leftAlone;
+    }
     // What killed runs left behind goes; then, before the first photo is
     // decoded, each channel folder must take files, or the run ends here.
-    for (ChannelIndex channel : kChannelFolderOrder) {
-      RemoveStaleTemporaryFiles(ChannelFolder(job.output.fitsPath, channel));
+    if (settings.removeStale) {
+      for (ChannelIndex channel : kChannelFolderOrder) {
+        if (options.channels.Has(channel)) {
+          RemoveStaleTemporaryFiles(ChannelFolder(job.output.fitsPath, channel));
+        }
+      }
     }
     const bool anyToWrite =
         std::any_of(plan.files.begin(), plan.files.end(),
                     [](const PlannedFile& f) { return f.action == PlannedFile::Action::kConvert; });
     if (anyToWrite) {
-      if (std::optional<Problem> refused = PrepareChannelFolders(job.output.fitsPath)) {
+      if (std::optional<Problem> refused =
+              PrepareChannelFolders(job.output.fitsPath, options.channels)) {
         summary.outputUnwritable = true;
         summary.notStarted = static_cast<int>(plan.files.size());
         Tell(observer, *refused);
@@ -572,12 +626,16 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
     if (observer != nullptr) observer->OnRunStarted(static_cast<int>(plan.files.size()));
     // Several files at once only with a CFITSIO that may be called so.
     const int jobs = FitsWriterIsThreadSafe() ? std::max(options.jobs, 1) : 1;
-    ConvertFiles(job, plan.files, jobs, observer, summary);
+    int notWhole = 0;
+    ConvertFiles(job, plan.files, jobs, observer, settings, summary, notWhole);
+    summary.listed -= notWhole;
     summary.passedOver = static_cast<int>(plan.passedOver.size());
     if (!summary.stopped && !Ended(summary) && !plan.passedOver.empty()) {
       Tell(observer, PassedOverProblem(plan.passedOver, options.maxFiles, options.limitAdvice));
     }
-    if (summary.timesNotKept > 0) Tell(observer, TimesNotKeptProblem(job, summary));
+    if (summary.timesNotKept > 0 && settings.reportTimesNotKept) {
+      Tell(observer, TimesNotKept(job, summary));
+    }
   } catch (const std::exception& error) {
     summary.interrupted = true;
     Tell(observer, Own({},
@@ -594,7 +652,7 @@ ConversionSummary ConvertFolder(const ConversionJob& job, ConversionObserver* ob
                        Severity::kError));
   }
   // Photos of the next run may differ in size: give kept buffers back.
-  platform::TrimLargeBlocks();
+  if (settings.trimMemory) platform::TrimLargeBlocks();
   return summary;
 }
 

@@ -1,4 +1,5 @@
 // The camera's header cards, made from the values of a photo's EXIF block.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -222,11 +223,175 @@ std::optional<double> Positive(const std::optional<ExifFraction>& fraction) {
   return value;
 }
 
+// A fraction's value; empty when its denominator is 0, the way a camera
+// writes a value it does not know.
+std::optional<double> Known(const ExifFraction& fraction) {
+  if (fraction.denominator == 0) return std::nullopt;
+  const double value =
+      static_cast<double>(fraction.numerator) / static_cast<double>(fraction.denominator);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value == 0.0 ? 0.0 : value;  // never "-0."
+}
+
+// "95/1" as a message quotes a stored fraction.
+std::string FractionText(const ExifFraction& fraction) {
+  return std::to_string(fraction.numerator) + "/" + std::to_string(fraction.denominator);
+}
+
+HeaderCard RealCard(const char* key, double value, const char* comment) {
+  HeaderCard card = Card(HeaderCard::Kind::kReal, key, comment);
+  card.real = value;
+  return card;
+}
+
+// The pixel size on the sensor, from the focal plane's resolution: the
+// length of the resolution's unit over the pixels in it. Nothing is written
+// without a unit of length, and nothing for a resolution of 0.
+void AddPixelSize(const CameraData& camera, std::vector<HeaderCard>& cards, std::string& problem) {
+  if (!camera.focalPlaneResolutionUnit ||
+      (!camera.focalPlaneXResolution && !camera.focalPlaneYResolution)) {
+    return;
+  }
+  double micrometres = 0.0;
+  switch (*camera.focalPlaneResolutionUnit) {
+    case 1:  // no absolute unit
+      return;
+    case 2:
+      micrometres = 25400.0;  // inch
+      break;
+    case 3:
+      micrometres = 10000.0;  // centimetre
+      break;
+    case 4:
+      micrometres = 1000.0;  // millimetre
+      break;
+    case 5:
+      micrometres = 1.0;
+      break;
+    default:
+      if (!problem.empty()) return;
+      problem = "FocalPlaneResolutionUnit " + std::to_string(*camera.focalPlaneResolutionUnit) +
+                " is not a unit of length (2 inch, 3 cm, 4 mm, 5 micrometre); the FITS files "
+                "get no XPIXSZ or YPIXSZ.";
+      return;
+  }
+  if (const std::optional<double> perUnit = Positive(camera.focalPlaneXResolution)) {
+    cards.push_back(RealCard("XPIXSZ", micrometres / *perUnit, "[um] pixel size along X"));
+  }
+  if (const std::optional<double> perUnit = Positive(camera.focalPlaneYResolution)) {
+    cards.push_back(RealCard("YPIXSZ", micrometres / *perUnit, "[um] pixel size along Y"));
+  }
+}
+
+// One GPS coordinate in signed degrees: empty when the photo does not give
+// it whole (the value and its reference), with `problem` set when what it
+// gives is no coordinate.
+struct CoordinateTags {
+  const char* refTag;  // "GPSLatitudeRef"
+  const char* tag;     // "GPSLatitude"
+  const char* key;     // "SITELAT"
+  const char* what;    // "latitude"
+  char positive;       // 'N'
+  char negative;       // 'S'
+  double largest;      // 90
+};
+
+std::optional<double> Coordinate(const std::optional<std::string>& ref,
+                                 const std::optional<std::array<ExifFraction, 3>>& stored,
+                                 const CoordinateTags& tags, std::string& problem) {
+  if (!stored || !ref || WithoutPadding(*ref).empty()) return std::nullopt;
+  const std::optional<double> degrees = Known((*stored)[0]);
+  const std::optional<double> minutes = Known((*stored)[1]);
+  const std::optional<double> seconds = Known((*stored)[2]);
+  if (!degrees || !minutes || !seconds) return std::nullopt;
+  const std::string side = WithoutPadding(*ref);
+  const char letter = side.size() == 1 && side[0] >= 'a' && side[0] <= 'z'
+                          ? static_cast<char>(side[0] - 'a' + 'A')
+                          : side[0];
+  if (side.size() != 1 || (letter != tags.positive && letter != tags.negative)) {
+    problem = std::string(tags.refTag) + " " + Quoted(*ref) + " is neither " + tags.positive +
+              " nor " + tags.negative + "; the FITS files get no " + tags.key + ".";
+    return std::nullopt;
+  }
+  const double value = *degrees + *minutes / 60.0 + *seconds / 3600.0;
+  if (*minutes >= 60.0 || *seconds >= 60.0 || value > tags.largest) {
+    problem = std::string(tags.tag) + " " + FractionText((*stored)[0]) + " " +
+              FractionText((*stored)[1]) + " " + FractionText((*stored)[2]) +
+              " is not a possible " + tags.what + "; the FITS files get no " + tags.key + ".";
+    return std::nullopt;
+  }
+  return letter == tags.negative && value != 0.0 ? -value : value;
+}
+
+// The site from the GPS IFD: latitude (north positive) and longitude (east
+// positive) in decimal degrees, as Siril writes and reads them, and
+// the elevation in metres.
+void AddSite(const CameraData& camera, std::vector<HeaderCard>& cards, std::string& problem) {
+  static const CoordinateTags kLatitude = {
+      "GPSLatitudeRef", "GPSLatitude", "SITELAT", "latitude", 'N', 'S', 90.0};
+  static const CoordinateTags kLongitude = {
+      "GPSLongitudeRef", "GPSLongitude", "SITELONG", "longitude", 'E', 'W', 180.0};
+  std::string why;
+  if (const std::optional<double> latitude =
+          Coordinate(camera.gpsLatitudeRef, camera.gpsLatitude, kLatitude, why)) {
+    cards.push_back(RealCard("SITELAT", *latitude, "[deg] site latitude, north positive"));
+  }
+  if (problem.empty()) problem = why;
+  why.clear();
+  if (const std::optional<double> longitude =
+          Coordinate(camera.gpsLongitudeRef, camera.gpsLongitude, kLongitude, why)) {
+    cards.push_back(RealCard("SITELONG", *longitude, "[deg] site longitude, east positive"));
+  }
+  if (problem.empty()) problem = why;
+
+  if (!camera.gpsAltitude || !camera.gpsAltitudeRef) return;
+  const std::optional<double> altitude = Known(*camera.gpsAltitude);
+  if (!altitude) return;
+  if (*camera.gpsAltitudeRef > 1) {
+    if (problem.empty()) {
+      problem = "GPSAltitudeRef " + std::to_string(*camera.gpsAltitudeRef) +
+                " is neither 0 (above sea level) nor 1 (below sea level); the FITS files get no "
+                "SITEELEV.";
+    }
+    return;
+  }
+  if (*altitude < 0.0) {
+    if (problem.empty()) {
+      problem = "GPSAltitude " + FractionText(*camera.gpsAltitude) +
+                " is not a possible altitude; the FITS files get no SITEELEV.";
+    }
+    return;
+  }
+  const double elevation = *camera.gpsAltitudeRef == 1 && *altitude != 0.0 ? -*altitude : *altitude;
+  cards.push_back(RealCard("SITEELEV", elevation, "[m] site elevation above sea level"));
+}
+
+// The air's temperature where the photo was taken.
+void AddTemperature(const CameraData& camera, std::vector<HeaderCard>& cards,
+                    std::string& problem) {
+  if (!camera.ambientTemperature) return;
+  const ExifFraction& stored = *camera.ambientTemperature;
+  // Every bit set, in the numerator and the denominator, marks an unknown value.
+  const bool allBits = (stored.numerator == -1 && stored.denominator == -1) ||
+                       (stored.numerator == 0xFFFFFFFF && stored.denominator == 0xFFFFFFFF);
+  const std::optional<double> celsius = Known(stored);
+  if (allBits || !celsius) return;
+  if (*celsius < -273.15) {
+    if (problem.empty()) {
+      problem = "AmbientTemperature " + FractionText(stored) +
+                " is below absolute zero; the FITS files get no AMB-TEMP.";
+    }
+    return;
+  }
+  cards.push_back(RealCard("AMB-TEMP", *celsius, "[degC] ambient temperature"));
+}
+
 }  // namespace
 
 const std::vector<std::string>& CameraKeywords() {
-  static const std::vector<std::string> keywords = {"DATE-OBS", "EXPTIME", "ISOSPEED", "INSTRUME",
-                                                    "FOCALLEN"};
+  static const std::vector<std::string> keywords = {"DATE-OBS", "EXPTIME",  "ISOSPEED", "INSTRUME",
+                                                    "FOCALLEN", "XPIXSZ",   "YPIXSZ",   "SITELAT",
+                                                    "SITELONG", "SITEELEV", "AMB-TEMP"};
   return keywords;
 }
 
@@ -299,6 +464,11 @@ CameraCards MakeCameraCards(const CameraData& camera, const std::string& fileNam
     card.real = *focalLength;
     cards.push_back(std::move(card));
   }
+  std::string valueProblem;
+  AddPixelSize(camera, cards, valueProblem);
+  AddSite(camera, cards, valueProblem);
+  AddTemperature(camera, cards, valueProblem);
+  if (result.problem.empty()) result.problem = std::move(valueProblem);
   HeaderCard history = Card(HeaderCard::Kind::kHistory, "HISTORY", "");
   history.text = "Converted from " + Printable(fileName) + " by " + settings.program;
   cards.push_back(std::move(history));

@@ -32,9 +32,11 @@ bool CreateDirectoryTree(const std::string& path, int* error) {
   }
 }
 
-bool CreateChannelFolders(const std::string& fitsPath, FolderFailure* failure) {
+bool CreateChannelFolders(const std::string& fitsPath, FolderFailure* failure,
+                          ChannelSet channels) {
   bool made = true;
   for (ChannelIndex channel : kChannelFolderOrder) {
+    if (!channels.Has(channel)) continue;
     const std::string folder = ChannelFolder(fitsPath, channel);
     int error = 0;
     if (!CreateDirectoryTree(folder, &error)) {

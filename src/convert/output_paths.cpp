@@ -88,6 +88,53 @@ bool ReadTag(const std::string& name, Tag& tag) {
 
 }  // namespace
 
+char ChannelLetter(ChannelIndex channel) { return kChannelLetters[channel & 3U]; }
+
+bool ParseChannelList(const std::string& text, ChannelSet& channels, std::string& why) {
+  ChannelSet read = ChannelSet::None();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = platform::Trimmed(
+        std::string_view(text).substr(
+            start, comma == std::string::npos ? std::string::npos : comma - start),
+        " \t");
+    bool known = false;
+    if (item.size() == 1) {
+      for (ChannelIndex channel : kChannelFolderOrder) {
+        if (platform::AsciiLower(item[0]) == platform::AsciiLower(ChannelLetter(channel))) {
+          if (read.Has(channel)) {
+            why = std::string("the channel ") + ChannelLetter(channel) + " is named twice";
+            return false;
+          }
+          read.Add(channel);
+          known = true;
+        }
+      }
+    }
+    if (!known) {
+      why = item.empty() ? std::string("a channel letter is missing")
+                         : "\"" + std::string(item) + "\" is no channel";
+      why += ": give one or more of L, R, G and B, separated by commas (such as L or L,R,G,B)";
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  channels = read;
+  return true;
+}
+
+std::string ChannelListText(ChannelSet channels) {
+  std::string text;
+  for (ChannelIndex channel : kChannelFolderOrder) {
+    if (!channels.Has(channel)) continue;
+    if (!text.empty()) text += ',';
+    text += ChannelLetter(channel);
+  }
+  return text;
+}
+
 std::string ChannelFolder(std::string fitsPath, ChannelIndex channel) {
   if (fitsPath.empty()) fitsPath.assign(1, '.');  // the current folder, not the file-system root
   fitsPath += '/';

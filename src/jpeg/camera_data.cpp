@@ -10,6 +10,7 @@
 #include <libexif/exif-log.h>
 #include <libexif/exif-utils.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -135,8 +136,23 @@ std::optional<ExifFraction> Fraction(const ExifEntry* entry, ExifByteOrder order
   return std::nullopt;
 }
 
+// Three rationals: degrees, minutes and seconds of a GPS coordinate.
+std::optional<std::array<ExifFraction, 3>> Fractions3(const ExifEntry* entry, ExifByteOrder order) {
+  if (entry == nullptr || entry->format != EXIF_FORMAT_RATIONAL || entry->components != 3 ||
+      entry->size < 24) {
+    return std::nullopt;
+  }
+  std::array<ExifFraction, 3> values;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const ExifRational value = exif_get_rational(entry->data + 8 * i, order);
+    values[i] = ExifFraction{value.numerator, value.denominator};
+  }
+  return values;
+}
+
 std::optional<std::uint32_t> Unsigned(const ExifEntry* entry, ExifByteOrder order) {
   if (entry == nullptr) return std::nullopt;
+  if (entry->format == EXIF_FORMAT_BYTE && Holds(*entry, 1)) return entry->data[0];
   if (entry->format == EXIF_FORMAT_SHORT && Holds(*entry, 2)) {
     return exif_get_short(entry->data, order);
   }
@@ -146,11 +162,18 @@ std::optional<std::uint32_t> Unsigned(const ExifEntry* entry, ExifByteOrder orde
   return std::nullopt;
 }
 
-// Copies the values this program uses out of the loaded block.
+// AmbientTemperature, of EXIF 2.31, which this libexif does not name (it
+// keeps the entry all the same, as every option is off).
+constexpr auto kAmbientTemperature = static_cast<ExifTag>(0x9400);
+
+// Copies the values this program uses out of the loaded block. A value is
+// taken from the IFD the standard puts it in, else from the other of IFD0
+// and the Exif IFD, where some cameras write it.
 void TakeValues(const LoadedBlock& block, CameraData& camera) {
   const ExifByteOrder order = block.Order();
   auto inMain = [&](ExifTag tag) { return block.Find(tag, EXIF_IFD_0, EXIF_IFD_EXIF); };
   auto inExif = [&](ExifTag tag) { return block.Find(tag, EXIF_IFD_EXIF, EXIF_IFD_0); };
+  auto inGps = [&](ExifTag tag) { return block.Find(tag, EXIF_IFD_GPS, EXIF_IFD_GPS); };
   camera.make = Text(inMain(EXIF_TAG_MAKE));
   camera.model = Text(inMain(EXIF_TAG_MODEL));
   camera.dateTime = Text(inMain(EXIF_TAG_DATE_TIME));
@@ -171,6 +194,16 @@ void TakeValues(const LoadedBlock& block, CameraData& camera) {
       }
     }
   }
+  camera.focalPlaneXResolution = Fraction(inExif(EXIF_TAG_FOCAL_PLANE_X_RESOLUTION), order);
+  camera.focalPlaneYResolution = Fraction(inExif(EXIF_TAG_FOCAL_PLANE_Y_RESOLUTION), order);
+  camera.focalPlaneResolutionUnit = Unsigned(inExif(EXIF_TAG_FOCAL_PLANE_RESOLUTION_UNIT), order);
+  camera.ambientTemperature = Fraction(inExif(kAmbientTemperature), order);
+  camera.gpsLatitudeRef = Text(inGps(static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF)));
+  camera.gpsLatitude = Fractions3(inGps(static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE)), order);
+  camera.gpsLongitudeRef = Text(inGps(static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE_REF)));
+  camera.gpsLongitude = Fractions3(inGps(static_cast<ExifTag>(EXIF_TAG_GPS_LONGITUDE)), order);
+  camera.gpsAltitudeRef = Unsigned(inGps(static_cast<ExifTag>(EXIF_TAG_GPS_ALTITUDE_REF)), order);
+  camera.gpsAltitude = Fraction(inGps(static_cast<ExifTag>(EXIF_TAG_GPS_ALTITUDE)), order);
 }
 
 }  // namespace

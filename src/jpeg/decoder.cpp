@@ -372,6 +372,10 @@ DecodedPhoto DecodeOnce(const std::string& path, bool readCameraData, std::int64
 
 }  // namespace
 
+std::int64_t SettledAt(const platform::FileStamp& stamp) {
+  return ModifiedNs(stamp) + UnsettledSpan(stamp).count();
+}
+
 DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData) {
   std::int64_t readAt = 0;
   DecodedPhoto photo = DecodeOnce(path, readCameraData, readAt);

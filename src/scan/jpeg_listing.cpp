@@ -111,14 +111,15 @@ std::string ListedPath(const std::string& folder, const std::string& name) {
   return path;
 }
 
-FolderListing ListJpegFiles(const std::string& folder) {
+FolderListing ListJpegFiles(const std::string& folder,
+                            const std::function<bool(std::string_view)>& takes) {
   FolderListing listing;
   std::string root = folder;
   StripTrailingSeparators(root);
   if (root.empty()) return listing;
   std::vector<platform::FolderEntry> entries;
-  const auto jpg = [](std::string_view name) {
-    return platform::EndsWithIgnoringCase(name, ".jpg");
+  const auto jpg = [&takes](std::string_view name) {
+    return platform::EndsWithIgnoringCase(name, ".jpg") && (!takes || takes(name));
   };
   if (const int error = platform::ListFolder(root, jpg, true, entries); error != 0) {
     listing.error = platform::ErrorText(error);

@@ -130,6 +130,10 @@ TEST(CardArgument, RefusedWithTheReason) {
       {"ISOSPEED=800", true, "ISOSPEED is written by --camera-data"},
       {"INSTRUME=x", true, "INSTRUME is written by --camera-data"},
       {"FOCALLEN=50", true, "FOCALLEN is written by --camera-data"},
+      {"XPIXSZ=3.76", true, "XPIXSZ is written by --camera-data"},
+      {"sitelat=47.25", true, "SITELAT is written by --camera-data"},
+      {"SITEELEV=512", true, "SITEELEV is written by --camera-data"},
+      {"AMB-TEMP=-3.5", true, "AMB-TEMP is written by --camera-data"},
       {"XTENSION=IMAGE", false, "XTENSION would change what the FITS file is"},
       {"BLANK=0", false, "BLANK would change what the FITS file is"},
       {"OBJECT=M\t31", false, "the value may hold only printable ASCII characters"},
@@ -243,7 +247,10 @@ class HeaderCommandTest : public ::testing::Test {
         {{a,
           {"-Make=Canon", "-Model=Canon EOS 600D", "-DateTimeOriginal=2024:03:09 22:14:05",
            "-SubSecTimeOriginal=12", "-OffsetTimeOriginal=+01:00", "-ExposureTime=1/4000",
-           "-ISO=1600", "-FocalLength=50"}},
+           "-ISO=1600", "-FocalLength=50", "-FocalPlaneXResolution=6350",
+           "-FocalPlaneYResolution=6350", "-FocalPlaneResolutionUnit#=2", "-GPSLatitude=47.25",
+           "-GPSLatitudeRef=N", "-GPSLongitude=8.5", "-GPSLongitudeRef=W", "-GPSAltitude=512.3",
+           "-GPSAltitudeRef#=0", "-AmbientTemperature=-3.5"}},
          {b, {"-DateTimeOriginal=2024:03:09 23:00:00", "-ExposureTime=60"}},
          {c, {"-DateTimeOriginal#=2024:02:30 01:00:00"}}}));
   }
@@ -273,7 +280,8 @@ TEST_F(HeaderCommandTest, CameraDataAndCardsInEveryFile) {
     const std::vector<std::string> keys = CardKeywords(ReadFits(a));
     EXPECT_EQ(std::vector<std::string>(keys.begin() + 10, keys.end()),
               (std::vector<std::string>{"EXPOSURE", "DATE-OBS", "EXPTIME", "ISOSPEED", "INSTRUME",
-                                        "FOCALLEN", "HISTORY", "TELESCOP", "OBJECT"}));
+                                        "FOCALLEN", "XPIXSZ", "YPIXSZ", "SITELAT", "SITELONG",
+                                        "SITEELEV", "AMB-TEMP", "HISTORY", "TELESCOP", "OBJECT"}));
     EXPECT_EQ(ReadFitsKey(a, "DATE-OBS").value, "2024-03-09T21:14:05.120");
     EXPECT_EQ(ReadFitsKey(a, "TELESCOP").value, "150/750 Newtonian");
     const std::string b = photos + "/FITS/" + letter + "/" + letter + "_F_b.fit";
@@ -323,6 +331,12 @@ TEST_F(HeaderCommandTest, DryRunListsTheCardsOfEachPhoto) {
                 "    ISOSPEED=                 1600 / ISO sensitivity\n"
                 "    INSTRUME= 'Canon EOS 600D'     / camera\n"
                 "    FOCALLEN=                  50. / [mm] focal length\n"
+                "    XPIXSZ  =                   4. / [um] pixel size along X\n"
+                "    YPIXSZ  =                   4. / [um] pixel size along Y\n"
+                "    SITELAT =                47.25 / [deg] site latitude, north positive\n"
+                "    SITELONG=                 -8.5 / [deg] site longitude, east positive\n"
+                "    SITEELEV=                512.3 / [m] site elevation above sea level\n"
+                "    AMB-TEMP=                 -3.5 / [degC] ambient temperature\n"
                 "    HISTORY Converted from a.jpg by orvane-convert 1.0.0.1\n"
                 "    OBJECT  = 'M 31    '\n"
                 "convert photos/b.jpg\n" +

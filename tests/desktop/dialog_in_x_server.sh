@@ -40,10 +40,10 @@
 # 7. A card added to the settings file by hand, with ';', ',' and quotes in
 #    its value; a second start converts again without opening the box: the
 #    cards, the new one whole, and the camera data are written.
-# 8. The offset cleared and "skip photos whose FITS files are up to date"
-#    on (Return in the offset field is OK), a photograph added: the summary
-#    counts the photographs left alone and says that the new one got no
-#    DATE-OBS.
+# 8. "Skip photos whose FITS files are up to date" on, a photograph added:
+#    the summary counts the two left alone. Then the offset cleared (Return
+#    in the offset field is OK): every file is stale, all three photographs
+#    are converted again, and the summary says that none got a DATE-OBS.
 # 9. Every option off again: the files are byte for byte those of
 #    orvane-convert without options.
 # 10. A FITS path that is a file: exactly one box, which names the folder
@@ -268,18 +268,28 @@ wait_top() {
 # Takes screenshot SHOTS/$1.png until OCR reads every text of "${@:3}" in
 # window $2, for up to READ_TIMEOUT seconds (a loaded machine paints late);
 # sets TEXT to what it read last and fails when a text never shows. A text
-# may run over a line break of the window (OCR's lines are joined with a
-# blank).
+# may run over a line break of the window. Both sides are compared without
+# blanks and with the characters OCR takes for one another made one (0 read
+# as @ or O, 1 as l, I or |), so that a text is found as a person reads it.
+# Prints text $1 in the form read_until compares: no blanks or line breaks,
+# and one character for each set that OCR confuses.
+ocr_form() {
+  local text=${1//[[:space:]]/}
+  text=${text//[@Oo]/0}
+  text=${text//[lI|!]/1}
+  printf '%s' "$text"
+}
+
 read_until() {
   local name=$1 id=$2 want missing flat deadline=$((SECONDS + READ_TIMEOUT))
   shift 2
   while :; do
     shot "$name"
     TEXT=$(read_window "$SHOTS/$name.png" "$id")
-    flat=" ${TEXT//$'\n'/ } "
+    flat=$(ocr_form "$TEXT")
     missing=""
     for want in "$@"; do
-      [[ $flat == *"$want"* ]] || { missing=$want; break; }
+      [[ $flat == *"$(ocr_form "$want")"* ]] || { missing=$want; break; }
     done
     [[ -z $missing ]] && return 0
     ((SECONDS < deadline)) || return 1
@@ -318,6 +328,16 @@ wait_gone() {
     sleep 0.1
   done
   return 1
+}
+
+# Waits up to UI_TIMEOUT seconds for the settings file to hold exactly $1:
+# the dialog saves once the Options box has closed.
+settings_become() {
+  local deadline=$((SECONDS + UI_TIMEOUT))
+  until [[ $(cat "$SETTINGS" 2>/dev/null) == "$1" ]]; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
 }
 
 # Waits up to $1 seconds for the program to end; sets STATUS.
@@ -445,6 +465,10 @@ start_x_server() {
 $SERVER_TIMEOUT s; xprop said: $said" "$WORK/xvfb-$name.log"
     sleep 0.1
   done
+  # openbox has been seen to fail to open a display that xprop had just
+  # opened, on a machine running several X servers at once: it is started
+  # again, up to three times in all, while the server still runs.
+  local attempt=1
   openbox >"$WORK/openbox-$name.log" 2>&1 &
   OPENBOX=$!
   STARTED+=("$OPENBOX")
@@ -453,6 +477,15 @@ $SERVER_TIMEOUT s; xprop said: $said" "$WORK/xvfb-$name.log"
     if ! kill -0 "$OPENBOX" 2>/dev/null; then
       status=0
       wait "$OPENBOX" || status=$?
+      if ((attempt < 3)) && kill -0 "$XVFB" 2>/dev/null; then
+        note "openbox ended with status $status on $DISPLAY: $(head -c 300 "$WORK/openbox-$name.log"); started again"
+        attempt=$((attempt + 1))
+        sleep 1
+        openbox >"$WORK/openbox-$name.log" 2>&1 &
+        OPENBOX=$!
+        STARTED+=("$OPENBOX")
+        continue
+      fi
       fail_with_log "openbox ended with status $status before it managed the screen of $DISPLAY" \
         "$WORK/openbox-$name.log"
     fi
@@ -788,13 +821,13 @@ cut_window "$SHOTS/screen-options.png" "$SHOTS/options.png" "$OPTIONS"
 xdotool key Tab Return
 wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Tab and Return did not close the Options box with OK"
 # Only what was changed in the box is written.
-[[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
+settings_become "[Options]
 cameraData=true
 utcOffset=+01:00
 
 [Cards]
 TELESCOP=150/750 Newtonian
-OBJECT=M 31's core" ]] || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+OBJECT=M 31's core" || fail "the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
 wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back after the Options box"
 xdotool key Return  # OK
 summary_reads summary-options 'Converted 2 of 2 JPEG files (0 not converted), 8 FITS files written to'
@@ -998,11 +1031,11 @@ use_dialog "$SECOND" "$SECOND_DIALOG"
 open_options "case 12, second"
 xdotool key alt+h Tab space Return  # "skip photos..." on, then OK
 wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "the second dialog's Options box did not close (case 12)"
-[[ $(cat "$SETTINGS" 2>/dev/null) == "[Options]
+settings_become "[Options]
 update=true
 
 [Cards]
-OBJECT=M 42" ]] || fail "after OK in two dialogs, the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
+OBJECT=M 42" || fail "after OK in two dialogs, the settings file holds: $(cat "$SETTINGS" 2>/dev/null)"
 for pair in "$FIRST $FIRST_DIALOG" "$SECOND $SECOND_DIALOG"; do
   use_dialog $pair
   xdotool key Escape

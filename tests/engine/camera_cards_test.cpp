@@ -4,6 +4,8 @@
 // camera_data_test.cpp).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,16 @@ CameraData FullCamera() {
   camera.exposureTime = ExifFraction{1, 4000};
   camera.isoSpeed = 1600;
   camera.focalLength = ExifFraction{50, 1};
+  camera.focalPlaneXResolution = ExifFraction{6350, 1};  // pixels per inch
+  camera.focalPlaneYResolution = ExifFraction{6350, 1};
+  camera.focalPlaneResolutionUnit = 2;
+  camera.gpsLatitudeRef = "N";
+  camera.gpsLatitude = std::array<ExifFraction, 3>{{{47, 1}, {15, 1}, {0, 1}}};
+  camera.gpsLongitudeRef = "W";
+  camera.gpsLongitude = std::array<ExifFraction, 3>{{{8, 1}, {30, 1}, {0, 1}}};
+  camera.gpsAltitudeRef = 0;
+  camera.gpsAltitude = ExifFraction{5123, 10};
+  camera.ambientTemperature = ExifFraction{-35, 10};
   return camera;
 }
 
@@ -70,8 +82,20 @@ TEST(CameraCards, EveryValueInItsOrderAfterExposure) {
                 "ISOSPEED=                 1600 / ISO sensitivity",
                 "INSTRUME= 'Canon EOS 600D'     / camera",
                 "FOCALLEN=                  50. / [mm] focal length",
+                "XPIXSZ  =                   4. / [um] pixel size along X",
+                "YPIXSZ  =                   4. / [um] pixel size along Y",
+                "SITELAT =                47.25 / [deg] site latitude, north positive",
+                "SITELONG=                 -8.5 / [deg] site longitude, east positive",
+                "SITEELEV=                512.3 / [m] site elevation above sea level",
+                "AMB-TEMP=                 -3.5 / [degC] ambient temperature",
                 "HISTORY Converted from IMG_0001.JPG by orvane-convert 1.0.0.1",
             }));
+  // The keywords own cards may not repeat are these, in this order.
+  std::vector<std::string> keys;
+  for (const std::string& image : Images(made)) {
+    if (image.rfind("EXPOSURE", 0) != 0) keys.push_back(image.substr(0, image.find_first_of(" =")));
+  }
+  EXPECT_EQ(keys, CameraKeywords());
 }
 
 TEST(CameraCards, DateObsIsTheStartInUtc) {
@@ -283,6 +307,199 @@ TEST(CameraCards, IsoAndFocalLengthOnlyWhenThere) {
   EXPECT_EQ(CardOf(made, "FOCALLEN"), "FOCALLEN=                 18.5 / [mm] focal length");
 }
 
+// The value of `key`'s card as CFITSIO wrote it, or "" when there is none.
+std::string ValueOf(const CameraCards& made, const std::string& key) {
+  const std::string card = CardOf(made, key);
+  if (card.empty()) return "";
+  std::string value = card.substr(10, 20);
+  value.erase(0, value.find_first_not_of(' '));
+  return value;
+}
+
+using Dms = std::array<ExifFraction, 3>;
+
+TEST(CameraCards, SiteFromGps) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> latitudeRef;
+    std::optional<Dms> latitude;
+    std::optional<std::string> longitudeRef;
+    std::optional<Dms> longitude;
+    std::optional<std::uint32_t> altitudeRef;
+    std::optional<ExifFraction> altitude;
+    std::string sitelat, sitelong, siteelev;  // the values, "" for no card
+    std::string problem = {};
+  };
+  const std::nullopt_t none = std::nullopt;
+  const Dms lat{{{47, 1}, {15, 1}, {0, 1}}};
+  const Dms lon{{{8, 1}, {30, 1}, {0, 1}}};
+  const Case cases[] = {
+      {"north and east", "N", lat, "E", lon, 0, ExifFraction{5123, 10}, "47.25", "8.5", "512.3"},
+      {"south and west, below sea level", "S", lat, "W", lon, 1, ExifFraction{5123, 10}, "-47.25",
+       "-8.5", "-512.3"},
+      {"seconds with a fraction", "N", Dms{{{47, 1}, {15, 1}, {3012, 100}}}, "E",
+       Dms{{{8, 1}, {3050, 100}, {0, 1}}}, none, none, "47.2583666666667", "8.50833333333333", ""},
+      {"decimal degrees", "N", Dms{{{4725, 100}, {0, 1}, {0, 1}}}, "W",
+       Dms{{{1234567, 10000}, {0, 1}, {0, 1}}}, none, none, "47.25", "-123.4567", ""},
+      {"padded and lower-case references", "s ", lat, std::string("w\0", 2), lon, none, none,
+       "-47.25", "-8.5", ""},
+      {"the poles and the date line", "S", Dms{{{90, 1}, {0, 1}, {0, 1}}}, "W",
+       Dms{{{180, 1}, {0, 1}, {0, 1}}}, none, none, "-90.", "-180.", ""},
+      {"zero is never -0", "S", Dms{{{0, 1}, {0, 1}, {0, 1}}}, "W", Dms{{{0, 1}, {0, 1}, {0, 1}}},
+       1, ExifFraction{0, 1}, "0.", "0.", "0."},
+      {"no references: no card, no word", none, lat, "", lon, none, ExifFraction{5123, 10}, "", "",
+       ""},
+      {"references without values", "N", none, "E", none, 0, none, "", "", ""},
+      {"0/0, as a camera without a fix writes", "N", Dms{{{0, 0}, {0, 0}, {0, 0}}}, "E",
+       Dms{{{8, 1}, {30, 1}, {0, 0}}}, 0, ExifFraction{0, 0}, "", "", ""},
+      {"a latitude reference that is neither N nor S", "X", lat, "E", lon, 0,
+       ExifFraction{5123, 10}, "", "8.5", "512.3",
+       "GPSLatitudeRef \"X\" is neither N nor S; the FITS files get no SITELAT."},
+      {"a longitude reference of two letters", "N", lat, "EW", lon, none, none, "47.25", "", "",
+       "GPSLongitudeRef \"EW\" is neither E nor W; the FITS files get no SITELONG."},
+      {"beyond the pole", "N", Dms{{{90, 1}, {0, 1}, {1, 10}}}, "E", lon, none, none, "", "8.5", "",
+       "GPSLatitude 90/1 0/1 1/10 is not a possible latitude; the FITS files get no SITELAT."},
+      {"beyond the date line", "N", lat, "E", Dms{{{181, 1}, {0, 1}, {0, 1}}}, none, none, "47.25",
+       "", "",
+       "GPSLongitude 181/1 0/1 0/1 is not a possible longitude; the FITS files get no "
+       "SITELONG."},
+      {"60 minutes", "N", Dms{{{47, 1}, {60, 1}, {0, 1}}}, "E", lon, none, none, "", "8.5", "",
+       "GPSLatitude 47/1 60/1 0/1 is not a possible latitude; the FITS files get no SITELAT."},
+      {"60 seconds", "N", lat, "E", Dms{{{8, 1}, {30, 1}, {600, 10}}}, none, none, "47.25", "", "",
+       "GPSLongitude 8/1 30/1 600/10 is not a possible longitude; the FITS files get no "
+       "SITELONG."},
+      {"an altitude without its reference", none, none, none, none, none, ExifFraction{5123, 10},
+       "", "", ""},
+      {"an altitude reference beyond 1", none, none, none, none, 2, ExifFraction{5123, 10}, "", "",
+       "",
+       "GPSAltitudeRef 2 is neither 0 (above sea level) nor 1 (below sea level); the FITS files "
+       "get no SITEELEV."},
+      {"a negative altitude", none, none, none, none, 0, ExifFraction{-5, 1}, "", "", "",
+       "GPSAltitude -5/1 is not a possible altitude; the FITS files get no SITEELEV."},
+      {"the first of two messages", "X", lat, "E", Dms{{{181, 1}, {0, 1}, {0, 1}}}, 2,
+       ExifFraction{1, 1}, "", "", "",
+       "GPSLatitudeRef \"X\" is neither N nor S; the FITS files get no SITELAT."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CameraData camera;
+    camera.hasExif = true;
+    camera.gpsLatitudeRef = c.latitudeRef;
+    camera.gpsLatitude = c.latitude;
+    camera.gpsLongitudeRef = c.longitudeRef;
+    camera.gpsLongitude = c.longitude;
+    camera.gpsAltitudeRef = c.altitudeRef;
+    camera.gpsAltitude = c.altitude;
+    const CameraCards made = Make(camera);
+    EXPECT_EQ(ValueOf(made, "SITELAT"), c.sitelat);
+    EXPECT_EQ(ValueOf(made, "SITELONG"), c.sitelong);
+    EXPECT_EQ(ValueOf(made, "SITEELEV"), c.siteelev);
+    EXPECT_EQ(made.problem, c.problem);
+  }
+}
+
+TEST(CameraCards, PixelSizeFromTheFocalPlaneResolution) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> unit;
+    std::optional<ExifFraction> x, y;  // pixels per unit
+    std::string xpixsz, ypixsz;        // "" for no card
+    std::string problem = {};
+  };
+  const std::nullopt_t none = std::nullopt;
+  const Case cases[] = {
+      // Resolutions as cameras store them: fractions of large numbers.
+      {"inch", 2, ExifFraction{5760000, 907}, ExifFraction{3840000, 605}, "3.99961805555556",
+       "4.00182291666667"},
+      {"centimetre", 3, ExifFraction{2500, 1}, ExifFraction{2000, 1}, "4.", "5."},
+      {"millimetre", 4, ExifFraction{2659, 10}, ExifFraction{2659, 10}, "3.76081233546446",
+       "3.76081233546446"},
+      {"micrometre", 5, ExifFraction{1, 4}, ExifFraction{10, 24}, "4.", "2.4"},
+      {"no absolute unit", 1, ExifFraction{2500, 1}, ExifFraction{2500, 1}, "", ""},
+      {"no unit", none, ExifFraction{2500, 1}, ExifFraction{2500, 1}, "", ""},
+      {"a resolution of 0 and one of 0/0", 3, ExifFraction{0, 1}, ExifFraction{2500, 0}, "", ""},
+      {"one resolution only", 3, none, ExifFraction{2000, 1}, "", "5."},
+      {"a unit without a resolution", 7, none, none, "", ""},
+      {"no unit of length", 7, ExifFraction{2500, 1}, ExifFraction{2500, 1}, "", "",
+       "FocalPlaneResolutionUnit 7 is not a unit of length (2 inch, 3 cm, 4 mm, 5 micrometre); "
+       "the FITS files get no XPIXSZ or YPIXSZ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CameraData camera;
+    camera.hasExif = true;
+    camera.focalPlaneResolutionUnit = c.unit;
+    camera.focalPlaneXResolution = c.x;
+    camera.focalPlaneYResolution = c.y;
+    const CameraCards made = Make(camera);
+    EXPECT_EQ(ValueOf(made, "XPIXSZ"), c.xpixsz);
+    EXPECT_EQ(ValueOf(made, "YPIXSZ"), c.ypixsz);
+    EXPECT_EQ(made.problem, c.problem);
+  }
+}
+
+TEST(CameraCards, AmbientTemperature) {
+  struct Case {
+    std::optional<ExifFraction> stored;
+    std::string value;  // "" for no card
+    std::string problem = {};
+  };
+  const Case cases[] = {
+      {ExifFraction{-35, 10}, "-3.5"},
+      {ExifFraction{215, 10}, "21.5"},
+      {ExifFraction{0, 1}, "0."},
+      {ExifFraction{0, -1}, "0."},
+      {ExifFraction{-27315, 100}, "-273.15"},
+      {std::nullopt, ""},
+      {ExifFraction{1, 0}, ""},
+      {ExifFraction{-1, -1}, ""},                  // every bit set: unknown
+      {ExifFraction{0xFFFFFFFF, 0xFFFFFFFF}, ""},  // the same, stored unsigned
+      {ExifFraction{-300, 1}, "",
+       "AmbientTemperature -300/1 is below absolute zero; the FITS files get no AMB-TEMP."},
+  };
+  for (const Case& c : cases) {
+    CameraData camera;
+    camera.hasExif = true;
+    camera.ambientTemperature = c.stored;
+    const CameraCards made = Make(camera);
+    SCOPED_TRACE(c.stored ? std::to_string(c.stored->numerator) + "/" +
+                                std::to_string(c.stored->denominator)
+                          : "none");
+    EXPECT_EQ(ValueOf(made, "AMB-TEMP"), c.value);
+    EXPECT_EQ(made.problem, c.problem);
+  }
+}
+
+TEST(CameraCards, OneMessageAPhotoWhateverIsBroken) {
+  // An impossible date, a latitude reference, a unit and a temperature:
+  // the date is said, the rest is left out, and the other cards are written.
+  CameraData camera = FullCamera();
+  camera.dateTimeOriginal = "2024:13:09 22:14:05";
+  camera.gpsLatitudeRef = "Q";
+  camera.focalPlaneResolutionUnit = 9;
+  camera.ambientTemperature = ExifFraction{-500, 1};
+  CameraCards made = Make(camera);
+  EXPECT_EQ(made.problem,
+            "DateTimeOriginal \"2024:13:09 22:14:05\" is not a possible date and time; the FITS "
+            "files get no DATE-OBS.");
+  for (const char* key : {"DATE-OBS", "XPIXSZ", "YPIXSZ", "SITELAT", "AMB-TEMP"}) {
+    EXPECT_EQ(CardOf(made, key), "") << key;
+  }
+  for (const char* key : {"EXPTIME", "FOCALLEN", "SITELONG", "SITEELEV"}) {
+    EXPECT_NE(CardOf(made, key), "") << key;
+  }
+  // Without the date, the first of the others in the order of the cards.
+  camera.dateTimeOriginal = "2024:03:09 22:14:05";
+  EXPECT_EQ(Make(camera).problem,
+            "FocalPlaneResolutionUnit 9 is not a unit of length (2 inch, 3 cm, 4 mm, 5 "
+            "micrometre); the FITS files get no XPIXSZ or YPIXSZ.");
+  // A damaged block comes before all of them.
+  camera.problem = "Short data; only loading 3 entries";
+  EXPECT_EQ(Make(camera).problem,
+            "The EXIF block is damaged (Short data; only loading 3 entries); the FITS files get "
+            "only the camera data that could be read.");
+}
+
 TEST(CameraCards, PhotoWithoutExifGetsOnlyTheHistoryCard) {
   CameraData camera;
   const CameraCards made = Make(camera, 60);
@@ -331,7 +548,8 @@ TEST(CameraCards, KeywordsTheConverterWritesItself) {
                           "BZERO", "BSCALE", "END", "EXPOSURE"}) {
     EXPECT_TRUE(IsWrittenByConverter(key, false)) << key;
   }
-  for (const char* key : {"DATE-OBS", "EXPTIME", "ISOSPEED", "INSTRUME", "FOCALLEN"}) {
+  for (const char* key : {"DATE-OBS", "EXPTIME", "ISOSPEED", "INSTRUME", "FOCALLEN", "XPIXSZ",
+                          "YPIXSZ", "SITELAT", "SITELONG", "SITEELEV", "AMB-TEMP"}) {
     EXPECT_TRUE(IsWrittenByConverter(key, true)) << key;
     EXPECT_FALSE(IsWrittenByConverter(key, false)) << key;
   }
@@ -412,6 +630,83 @@ TEST(ExifBlock, SignedExposureAndTheExactIsoBeyond65535) {
   ASSERT_TRUE(camera.exposureTime);
   EXPECT_EQ(camera.exposureTime->numerator, -1);
   EXPECT_EQ(camera.isoSpeed, 102400U);
+}
+
+TEST(ExifBlock, ReadsTheGpsIfdAndValuesOutsideTheirIfd) {
+  // An all-sky camera: exposure, temperature and focal plane in IFD0, which
+  // libexif would drop as unknown there with its default options.
+  const ExifBlock block = MakeExifBlock(
+      {ExifField::Rational(0x829A, 30, 1), ExifField::SignedRational(0x9400, -35, 10),
+       ExifField::Rational(0xA20E, 2659, 10), ExifField::Rational(0xA20F, 2659, 10),
+       ExifField::Short(0xA210, 4)},
+      {ExifField::Short(0x8827, 800)},
+      {ExifField{0x0000, 1, 4, {2, 3, 0, 0}}, ExifField::Ascii(0x0001, "S"),
+       ExifField::Rationals(0x0002, {47, 1, 15, 1, 3012, 100}), ExifField::Ascii(0x0003, "W"),
+       ExifField::Rationals(0x0004, {8, 1, 30, 1, 0, 1}), ExifField::Byte(0x0005, 1),
+       ExifField::Rational(0x0006, 5123, 10)});
+  CameraData camera;
+  ReadExifBlock(block.bytes.data(), block.bytes.size(), camera);
+  EXPECT_EQ(camera.problem, "");
+  ASSERT_TRUE(camera.exposureTime);
+  EXPECT_EQ(camera.exposureTime->numerator, 30);
+  EXPECT_EQ(camera.isoSpeed, 800U);
+  ASSERT_TRUE(camera.ambientTemperature);
+  EXPECT_EQ(camera.ambientTemperature->numerator, -35);
+  EXPECT_EQ(camera.ambientTemperature->denominator, 10);
+  ASSERT_TRUE(camera.focalPlaneXResolution && camera.focalPlaneYResolution);
+  EXPECT_EQ(camera.focalPlaneXResolution->numerator, 2659);
+  EXPECT_EQ(camera.focalPlaneResolutionUnit, 4U);
+  EXPECT_EQ(camera.gpsLatitudeRef, "S");
+  ASSERT_TRUE(camera.gpsLatitude);
+  EXPECT_EQ((*camera.gpsLatitude)[2].numerator, 3012);
+  EXPECT_EQ((*camera.gpsLatitude)[2].denominator, 100);
+  EXPECT_EQ(camera.gpsLongitudeRef, "W");
+  ASSERT_TRUE(camera.gpsLongitude);
+  EXPECT_EQ((*camera.gpsLongitude)[1].numerator, 30);
+  EXPECT_EQ(camera.gpsAltitudeRef, 1U);
+  ASSERT_TRUE(camera.gpsAltitude);
+  EXPECT_EQ(camera.gpsAltitude->numerator, 5123);
+  const CameraCards made = Make(camera, 0);
+  EXPECT_EQ(ValueOf(made, "EXPTIME"), "30.");
+  EXPECT_EQ(ValueOf(made, "XPIXSZ"), "3.76081233546446");
+  EXPECT_EQ(ValueOf(made, "SITELAT"), "-47.2583666666667");
+  EXPECT_EQ(ValueOf(made, "SITELONG"), "-8.5");
+  EXPECT_EQ(ValueOf(made, "SITEELEV"), "-512.3");
+  EXPECT_EQ(ValueOf(made, "AMB-TEMP"), "-3.5");
+
+  // Where both hold a value, the IFD the standard names wins.
+  const ExifBlock both = MakeExifBlock(
+      {ExifField::Rational(0x829A, 30, 1), ExifField::SignedRational(0x9400, -35, 10)},
+      {ExifField::Rational(0x829A, 1, 100), ExifField::SignedRational(0x9400, 12, 1)});
+  ReadExifBlock(both.bytes.data(), both.bytes.size(), camera);
+  ASSERT_TRUE(camera.exposureTime && camera.ambientTemperature);
+  EXPECT_EQ(camera.exposureTime->denominator, 100);
+  EXPECT_EQ(camera.ambientTemperature->numerator, 12);
+}
+
+TEST(ExifBlock, GpsAndTemperatureOfTheWrongFormAreLeftOut) {
+  const ExifBlock block = MakeExifBlock(
+      {},
+      {ExifField::Ascii(0x9400, "-3.5 C"), ExifField::Ascii(0xA20E, "2659"),
+       ExifField::Ascii(0xA210, "mm")},
+      {ExifField::Short(0x0001, 'N'), ExifField::Rationals(0x0002, {47, 1, 15, 1}),
+       ExifField::Ascii(0x0003, "E"), ExifField::Rationals(0x0004, {8, 1, 30, 1, 0, 1, 0, 1}),
+       ExifField::Ascii(0x0005, "0"), ExifField::Ascii(0x0006, "512 m")});
+  CameraData camera;
+  ReadExifBlock(block.bytes.data(), block.bytes.size(), camera);
+  EXPECT_EQ(camera.problem, "");
+  EXPECT_FALSE(camera.ambientTemperature);
+  EXPECT_FALSE(camera.focalPlaneXResolution);
+  EXPECT_FALSE(camera.focalPlaneResolutionUnit);
+  EXPECT_FALSE(camera.gpsLatitudeRef);
+  EXPECT_FALSE(camera.gpsLatitude);
+  EXPECT_EQ(camera.gpsLongitudeRef, "E");
+  EXPECT_FALSE(camera.gpsLongitude);
+  EXPECT_FALSE(camera.gpsAltitudeRef);
+  EXPECT_FALSE(camera.gpsAltitude);
+  const CameraCards made = Make(camera);
+  EXPECT_EQ(made.problem, "");
+  EXPECT_EQ(Images(made).size(), 1U);  // EXPOSURE only
 }
 
 TEST(ExifBlock, ValuesOfTheWrongTypeAreLeftOut) {

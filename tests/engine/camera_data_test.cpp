@@ -4,6 +4,7 @@
 // options, every byte of every file stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -412,6 +413,158 @@ TEST_P(CameraDataTest, ImpossibleDatesAreSaidInFileOrder) {
     subjects.push_back(fs::path(message.file).filename().string());
   }
   EXPECT_EQ(subjects, (std::vector<std::string>{"p2.jpg", "p4.jpg", "p6.jpg"}));
+}
+
+// --- The site, the sensor and the air, in the IFDs where cameras put them ---
+
+// One photo: how exiftool writes its block, the cards after EXPOSURE, and
+// its one message ("" for none).
+struct SiteCase {
+  const char* name;
+  std::vector<std::string> exiftool;
+  std::vector<std::string> keywords;
+  std::string message = {};
+};
+
+std::vector<SiteCase> SiteCases() {
+  const std::vector<std::string> site = {"SITELAT", "SITELONG", "SITEELEV", "HISTORY"};
+  return {
+      {"a_north_east.jpg",
+       {"-GPSLatitude=47.2583", "-GPSLatitudeRef=N", "-GPSLongitude=8.5123", "-GPSLongitudeRef=E",
+        "-GPSAltitude=512.3", "-GPSAltitudeRef#=0"},
+       site},
+      {"b_south_west_below_sea.jpg",
+       {"-GPSLatitude=33.8688", "-GPSLatitudeRef=S", "-GPSLongitude=151.2093", "-GPSLongitudeRef=W",
+        "-GPSAltitude=28.5", "-GPSAltitudeRef#=1"},
+       site},
+      {"c_no_references.jpg",
+       {"-GPSLatitude=47.2583", "-GPSLongitude=8.5", "-GPSAltitude=512.3"},
+       {"HISTORY"}},
+      {"d_sensor_in_inches.jpg",
+       {"-FocalPlaneXResolution#=5760000/907", "-FocalPlaneYResolution#=3840000/605",
+        "-FocalPlaneResolutionUnit#=2"},
+       {"XPIXSZ", "YPIXSZ", "HISTORY"}},
+      {"e_sensor_in_mm_in_ifd0.jpg",
+       {"-IFD0:FocalPlaneXResolution=265.9", "-IFD0:FocalPlaneYResolution=265.9",
+        "-IFD0:FocalPlaneResolutionUnit#=4"},
+       {"XPIXSZ", "YPIXSZ", "HISTORY"}},
+      {"f_sensor_zero_resolution.jpg",
+       {"-FocalPlaneXResolution=0", "-FocalPlaneYResolution=2000", "-FocalPlaneResolutionUnit#=3"},
+       {"YPIXSZ", "HISTORY"}},
+      {"g_sensor_without_unit.jpg",
+       {"-FocalPlaneXResolution=2000", "-FocalPlaneYResolution=2000"},
+       {"HISTORY"}},
+      // An all-sky camera: a clock on UTC, exposure and temperature in IFD0.
+      {"h_all_sky_in_ifd0.jpg",
+       {"-DateTimeOriginal=2024:03:09 22:14:05", "-IFD0:ExposureTime=30",
+        "-IFD0:AmbientTemperature=-3.5"},
+       {"DATE-OBS", "EXPTIME", "AMB-TEMP", "HISTORY"}},
+      {"i_exposure_in_both_ifds.jpg",
+       {"-IFD0:ExposureTime=30", "-ExifIFD:ExposureTime=1/100", "-ExifIFD:AmbientTemperature=21.5"},
+       {"EXPTIME", "AMB-TEMP", "HISTORY"}},
+      {"j_broken_site.jpg",
+       {"-GPSLatitude=47.25", "-GPSLatitudeRef#=X", "-GPSLongitude=200.5", "-GPSLongitudeRef=E",
+        "-GPSAltitude=12", "-GPSAltitudeRef#=2", "-AmbientTemperature=-300"},
+       {"HISTORY"},
+       "GPSLatitudeRef \"X\" is neither N nor S; the FITS files get no SITELAT."},
+      {"k_below_absolute_zero.jpg",
+       {"-AmbientTemperature=-300", "-GPSLatitude=47.25", "-GPSLatitudeRef=N"},
+       {"SITELAT", "HISTORY"},
+       "AmbientTemperature -300/1 is below absolute zero; the FITS files get no AMB-TEMP."},
+  };
+}
+
+TEST(CameraDataSite, EachNewCardIsWhatExiftoolReads) {
+  ScratchFolder scratch;
+  const std::string photos = scratch.MakeFolder("photos");
+  std::vector<std::pair<std::string, std::vector<std::string>>> tags;
+  for (const SiteCase& c : SiteCases()) {
+    const std::string path =
+        scratch.WriteJpeg("photos/" + std::string(c.name),
+                          MakeStarField(24, 16, 5, static_cast<std::uint32_t>(c.name[0])));
+    tags.emplace_back(path, c.exiftool);
+  }
+  ASSERT_TRUE(WriteExifTags(tags));
+
+  const std::string fits = scratch / "FITS";
+  ASSERT_TRUE(CreateChannelFolders(fits));
+  ConversionOptions options;
+  options.jobs = 2;
+  options.camera = CameraCardSettings{0, "orvane-convert test"};  // --utc-offset +00:00
+  ProblemRecorder recorder;
+  const ConversionSummary summary =
+      ConvertFolder(ConversionJob{photos, {fits, "F_"}, options}, &recorder);
+  EXPECT_EQ(summary.converted, static_cast<int>(SiteCases().size()));
+  std::vector<std::string> messages;
+  for (const SiteCase& c : SiteCases()) {
+    if (!c.message.empty()) messages.push_back("EXIF|" + c.message);
+  }
+  EXPECT_EQ(recorder.Lines(), messages);
+
+  const std::map<std::string, double> micrometresPerUnit = {
+      {"2", 25400.0}, {"3", 10000.0}, {"4", 1000.0}, {"5", 1.0}};
+  for (const SiteCase& c : SiteCases()) {
+    SCOPED_TRACE(c.name);
+    // exiftool's signed coordinates and altitude, and the Exif IFD's
+    // ExposureTime where IFD0 holds one too.
+    std::map<std::string, std::string> exif =
+        ReadExifTags(photos + "/" + c.name,
+                     {"Composite:GPSLatitude", "Composite:GPSLongitude", "Composite:GPSAltitude",
+                      "FocalPlaneXResolution", "FocalPlaneYResolution", "FocalPlaneResolutionUnit",
+                      "AmbientTemperature", "ExposureTime"});
+    auto expectNear = [&](const FitsKey& card, double expected) {
+      ASSERT_TRUE(card.found);
+      EXPECT_NEAR(Number(card.value), expected, 1e-9 * std::max(1.0, std::fabs(expected)))
+          << card.value;
+    };
+    for (const char* letter : kLetters) {
+      const std::string path = fits + "/" + letter + "/" + letter + "_F_" +
+                               std::string(c.name).substr(0, std::string(c.name).size() - 4) +
+                               ".fit";
+      SCOPED_TRACE(path);
+      EXPECT_EQ(CardsAfterExposure(path), c.keywords);
+      if (const FitsKey card = ReadFitsKey(path, "SITELAT"); card.found) {
+        expectNear(card, Number(exif["GPSLatitude"]));
+      }
+      if (const FitsKey card = ReadFitsKey(path, "SITELONG"); card.found) {
+        expectNear(card, Number(exif["GPSLongitude"]));
+      }
+      if (const FitsKey card = ReadFitsKey(path, "SITEELEV"); card.found) {
+        expectNear(card, Number(exif["GPSAltitude"]));
+      }
+      if (const FitsKey card = ReadFitsKey(path, "XPIXSZ"); card.found) {
+        expectNear(card, micrometresPerUnit.at(exif["FocalPlaneResolutionUnit"]) /
+                             Number(exif["FocalPlaneXResolution"]));
+      }
+      if (const FitsKey card = ReadFitsKey(path, "YPIXSZ"); card.found) {
+        expectNear(card, micrometresPerUnit.at(exif["FocalPlaneResolutionUnit"]) /
+                             Number(exif["FocalPlaneYResolution"]));
+      }
+      if (const FitsKey card = ReadFitsKey(path, "AMB-TEMP"); card.found) {
+        expectNear(card, Number(exif["AmbientTemperature"]));
+      }
+      if (const FitsKey card = ReadFitsKey(path, "EXPTIME"); card.found) {
+        expectNear(card, Number(exif["ExposureTime"]));
+        EXPECT_EQ(ReadFitsKey(path, "EXPOSURE").value, card.value);
+      }
+      if (const FitsKey card = ReadFitsKey(path, "DATE-OBS"); card.found) {
+        // The camera's clock keeps UTC: the time as it stands.
+        EXPECT_EQ(card.value, "2024-03-09T22:14:05");
+        EXPECT_EQ(card.comment, "UTC, from DateTimeOriginal at +00:00");
+      }
+    }
+    std::string report;
+    EXPECT_TRUE(FitsVerifyClean(
+        fits + "/L/L_F_" + std::string(c.name).substr(0, std::string(c.name).size() - 4) + ".fit",
+        &report))
+        << report;
+  }
+  // The values the hemispheres make negative, as exiftool reads them.
+  const std::map<std::string, std::string> south =
+      ReadExifTags(photos + "/b_south_west_below_sea.jpg",
+                   {"Composite:GPSLatitude", "Composite:GPSLongitude", "Composite:GPSAltitude"});
+  for (const auto& [tag, value] : south) EXPECT_LT(Number(value), 0) << tag;
+  EXPECT_EQ(south.size(), 3U);
 }
 
 TEST(CameraDataRead, HeaderOnlyReadGivesWhatTheDecodeGives) {

@@ -413,10 +413,15 @@ TEST_P(UpdateRunTest, FilesWithAnotherHeaderAreConvertedAgain) {
   EXPECT_EQ(update().converted, 3);
   EXPECT_EQ(update().upToDate, 3);
 
-  // Camera data: the EXIF block of b says when it was taken.
+  // Camera data: the EXIF block of b says when and where it was taken, with
+  // what sensor and in what air.
   const std::string b = photos + "/b.jpg";
   const auto then = fs::last_write_time(b);
-  ASSERT_TRUE(WriteExifTags(b, {"-DateTimeOriginal=2024:03:09 22:14:05"}));
+  ASSERT_TRUE(WriteExifTags(
+      b, {"-DateTimeOriginal=2024:03:09 22:14:05", "-GPSLatitude=47.25", "-GPSLatitudeRef=N",
+          "-GPSLongitude=8.5", "-GPSLongitudeRef=E", "-GPSAltitude=512", "-GPSAltitudeRef#=0",
+          "-FocalPlaneXResolution=2500", "-FocalPlaneYResolution=2500",
+          "-FocalPlaneResolutionUnit#=3", "-AmbientTemperature=-3.5"}));
   fs::last_write_time(b, then);
   options.camera = CameraCardSettings{0, "orvane-convert test"};
   EXPECT_EQ(update().converted, 3);
@@ -428,12 +433,17 @@ TEST_P(UpdateRunTest, FilesWithAnotherHeaderAreConvertedAgain) {
   EXPECT_EQ(summary.converted, 1);
   EXPECT_EQ(summary.upToDate, 2);
   EXPECT_EQ(ReadFitsKey(fits + "/L/L_F_b.fit", "DATE-OBS").value, "2024-03-09T19:14:05");
+  for (const char* key : {"SITELAT", "SITELONG", "SITEELEV", "XPIXSZ", "YPIXSZ", "AMB-TEMP"}) {
+    EXPECT_TRUE(ReadFitsKey(fits + "/L/L_F_b.fit", key).found) << key;
+  }
   // Camera data turned off again: the camera cards are this program's own,
   // so the files are stale, not edited by someone else.
   options.camera.reset();
   summary = update();
   EXPECT_EQ(summary.converted, 3);
-  EXPECT_FALSE(ReadFitsKey(fits + "/L/L_F_b.fit", "DATE-OBS").found);
+  for (const char* key : {"DATE-OBS", "SITELAT", "XPIXSZ", "AMB-TEMP"}) {
+    EXPECT_FALSE(ReadFitsKey(fits + "/L/L_F_b.fit", key).found) << key;
+  }
   EXPECT_TRUE(recorder.problems().empty()) << ::testing::PrintToString(recorder.Lines());
 }
 

@@ -18,6 +18,7 @@ for path in \
     /usr/share/man/man1/orvane.1.gz \
     /usr/share/man/man1/orvane-convert.1.gz \
     /usr/share/bash-completion/completions/orvane-convert \
+    /usr/lib/systemd/user/orvane-watch@.service \
     /usr/share/doc/orvane/copyright \
     /usr/share/doc/orvane/changelog.gz; do
   if ! grep -qx "$path" <<<"$contents"; then

@@ -100,6 +100,16 @@ ExifField ExifField::SignedRational(std::uint16_t tag, std::int32_t numerator,
   return field;
 }
 
+ExifField ExifField::Byte(std::uint16_t tag, std::uint8_t value) {
+  return ExifField{tag, 1, 1, {value}};
+}
+
+ExifField ExifField::Rationals(std::uint16_t tag, const std::vector<std::uint32_t>& parts) {
+  ExifField field{tag, 5, static_cast<std::uint32_t>(parts.size() / 2), {}};
+  for (std::uint32_t part : parts) Append32(field.value, part);
+  return field;
+}
+
 void ExifBlock::PutLong(std::size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) {
     bytes[6 + offset + static_cast<std::size_t>(i)] =
@@ -107,12 +117,18 @@ void ExifBlock::PutLong(std::size_t offset, std::uint32_t value) {
   }
 }
 
-ExifBlock MakeExifBlock(const std::vector<ExifField>& main, const std::vector<ExifField>& exif) {
+ExifBlock MakeExifBlock(const std::vector<ExifField>& main, const std::vector<ExifField>& exif,
+                        const std::vector<ExifField>& gps) {
   ExifBlock block;
-  const std::size_t mainEntries = main.size() + 1;  // and the Exif IFD pointer
+  // And the Exif IFD pointer, and the GPS IFD pointer.
+  const std::size_t mainEntries = main.size() + 1 + (gps.empty() ? 0 : 1);
   block.ifd0 = 8;
   block.exifIfd = block.ifd0 + 2 + 12 * mainEntries + 4;
   std::size_t data = block.exifIfd + 2 + 12 * exif.size() + 4;
+  if (!gps.empty()) {
+    block.gpsIfd = data;
+    data += 2 + 12 * gps.size() + 4;
+  }
 
   std::vector<unsigned char> tiff = {'M', 'M', 0, 42};
   Append32(tiff, static_cast<std::uint32_t>(block.ifd0));
@@ -139,11 +155,22 @@ ExifBlock MakeExifBlock(const std::vector<ExifField>& main, const std::vector<Ex
   Append16(tiff, 4);
   Append32(tiff, 1);
   Append32(tiff, static_cast<std::uint32_t>(block.exifIfd));
+  if (!gps.empty()) {
+    Append16(tiff, 0x8825);
+    Append16(tiff, 4);
+    Append32(tiff, 1);
+    Append32(tiff, static_cast<std::uint32_t>(block.gpsIfd));
+  }
   block.nextIfdLink = tiff.size();
   Append32(tiff, 0);
   Append16(tiff, static_cast<std::uint32_t>(exif.size()));
   for (const ExifField& field : exif) entry(field);
   Append32(tiff, 0);
+  if (!gps.empty()) {
+    Append16(tiff, static_cast<std::uint32_t>(gps.size()));
+    for (const ExifField& field : gps) entry(field);
+    Append32(tiff, 0);
+  }
   tiff.insert(tiff.end(), values.begin(), values.end());
 
   block.bytes = {'E', 'x', 'i', 'f', 0, 0};

@@ -53,7 +53,10 @@
 //       rename  a rename onto a path ending in FILE;
 //       mkdir   the making of a folder whose path ends in FILE;
 //       utime   the setting of the times of a file whose path ends in FILE
-//               (utimensat).
+//               (utimensat);
+//       watch   the watching of a folder whose path ends in FILE by the
+//               system's notifications (inotify_add_watch; ENOSPC is the
+//               limit of watches reached).
 //     N: only the Nth matching call fails (counted from 1 over the whole
 //     process); "N+": the Nth and every later one; none: every one.
 //
@@ -109,6 +112,7 @@ typedef int (*CloseFn)(int);
 typedef int (*MkdirFn)(const char*, mode_t);
 typedef int (*MkdirAtFn)(int, const char*, mode_t);
 typedef int (*UtimensatFn)(int, const char*, const struct timespec[2], int);
+typedef int (*InotifyAddWatchFn)(int, const char*, uint32_t);
 typedef int (*ReentrantFn)(void);
 typedef int (*MkostempsFn)(char*, int, int);
 
@@ -146,6 +150,7 @@ REAL(CloseFn, close)
 REAL(MkdirFn, mkdir)
 REAL(MkdirAtFn, mkdirat)
 REAL(UtimensatFn, utimensat)
+REAL(InotifyAddWatchFn, inotify_add_watch)
 REAL(ReentrantFn, fits_is_reentrant)
 REAL(MkostempsFn, mkostemps)
 REAL(MkostempsFn, mkostemps64)
@@ -264,7 +269,7 @@ static void Refuse(const char* variable, const char* value) {
 // The settings, read from the environment once.
 
 enum Point { kCreated, kHalf, kBeforeRename, kAfterRename };
-enum Operation { kOpen, kCreate, kWrite, kRename, kMkdir, kUtime };
+enum Operation { kOpen, kCreate, kWrite, kRename, kMkdir, kUtime, kWatch };
 
 #define kMostRules 16
 
@@ -364,7 +369,8 @@ static void ReadSignal(const char* value) {
 
 static void ReadRules(const char* value) {
   static const char* const kVariable = "ORVANE_FAULT_FAIL";
-  static const char* const operations[] = {"open", "create", "write", "rename", "mkdir", "utime"};
+  static const char* const operations[] = {"open",  "create", "write", "rename",
+                                           "mkdir", "utime",  "watch"};
   char text[PATH_MAX];
   CopySetting(text, value, kVariable);
   char* save = NULL;
@@ -381,13 +387,15 @@ static void ReadRules(const char* value) {
     }
     if (count < 3) Refuse(kVariable, "expected OPERATION:FILE:ERROR[:N]");
     int found = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
       if (strcmp(parts[0], operations[i]) == 0) {
         r->operation = (enum Operation)i;
         found = 1;
       }
     }
-    if (!found) Refuse(kVariable, "OPERATION is open, create, write, rename, mkdir or utime");
+    if (!found) {
+      Refuse(kVariable, "OPERATION is open, create, write, rename, mkdir, utime or watch");
+    }
     if (*parts[1] == '\0') Refuse(kVariable, "FILE is empty");
     strcpy(r->file, parts[1]);
     r->error = ParseErrno(parts[2]);
@@ -462,6 +470,7 @@ __attribute__((constructor)) static void Load(void) {
   Real_write(), Real_pwrite(), Real_pwrite64(), Real_writev(), Real_pwritev(), Real_pwritev64();
   Real_pwritev2(), Real_pwritev64v2(), Real_rename(), Real_renameat(), Real_renameat2();
   Real_close(), Real_mkdir(), Real_mkdirat(), Real_utimensat(), Real_fits_is_reentrant();
+  Real_inotify_add_watch();
   Real_mkostemps(), Real_mkostemps64();
 }
 
@@ -1103,6 +1112,18 @@ EXPORT int mkdirat(int dirfd, const char* path, mode_t mode) {
     }
   }
   return Real_mkdirat()(dirfd, path, mode);
+}
+
+EXPORT int inotify_add_watch(int fd, const char* path, uint32_t mask) {
+  if (Active()) {
+    char buffer[PATH_MAX];
+    const int error = FailureFor(kWatch, WholePath(AT_FDCWD, path, buffer));
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return Real_inotify_add_watch()(fd, path, mask);
 }
 
 // ---------------------------------------------------------------------------

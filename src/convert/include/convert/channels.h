@@ -22,6 +22,32 @@ inline constexpr ChannelIndex kChannelsInOrder[] = {kRed, kGreen, kBlue, kLumina
 /// The channels in the order in which their folders are made and checked.
 inline constexpr ChannelIndex kChannelFolderOrder[] = {kLuminance, kRed, kGreen, kBlue};
 
+/// The channels whose files a run writes for each photo: all four unless
+/// asked otherwise (live stacking may want the luminance only).
+class ChannelSet {
+ public:
+  /// All four channels.
+  constexpr ChannelSet() = default;
+  /// No channel; Add puts them in.
+  static constexpr ChannelSet None() {
+    ChannelSet none;
+    none.bits_ = 0;
+    return none;
+  }
+  constexpr void Add(ChannelIndex channel) { bits_ |= 1U << channel; }
+  constexpr bool Has(ChannelIndex channel) const { return (bits_ >> channel & 1U) != 0; }
+  constexpr int Count() const {
+    return static_cast<int>((bits_ & 1U) + (bits_ >> 1 & 1U) + (bits_ >> 2 & 1U) +
+                            (bits_ >> 3 & 1U));
+  }
+  constexpr bool All() const { return bits_ == kAll; }
+  constexpr bool operator==(const ChannelSet&) const = default;
+
+ private:
+  static constexpr unsigned kAll = 0xFU;
+  unsigned bits_ = kAll;
+};
+
 /// Luminance of one pixel: (G x 0.587 + B x 0.114) + R x 0.299 in double
 /// precision, each product and sum rounded, then cut to its integer part.
 /// (Signed conversions both ways, so that the fill vectorises.)

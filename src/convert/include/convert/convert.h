@@ -2,7 +2,9 @@
 // each for red, green, blue and luminance, below a FITS path.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/header_cards.h"
@@ -122,8 +124,10 @@ struct ConversionPlan {
 /// holding a card that this run would not write was edited by another
 /// program: the photo is marked edited and left alone. Neither counts toward
 /// maxFiles. Reads the folder, the photos' headers and the FITS headers
-/// only; writes nothing.
-ConversionPlan PlanConversion(const ConversionJob& job);
+/// only; writes nothing. With `takes`, only the names it accepts are listed,
+/// as if the folder held no others.
+ConversionPlan PlanConversion(const ConversionJob& job,
+                              const std::function<bool(std::string_view)>& takes = {});
 
 /// Converts the "*.jpg" files of the job's folder (at most options.maxFiles)
 /// into FITS files below its FITS path, prefixing every base name with its

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "convert/channels.h"
+
 namespace orvane {
 
 /// Creates every missing folder along `path` ('/' separates folders); false,
@@ -19,9 +21,10 @@ struct FolderFailure {
 };
 
 /// Creates the channel folders L, R, G and B below `fitsPath` ("." when
-/// empty), in that order, with every missing folder above them; false when
-/// any of them could not be made, with `failure` naming the first such
-/// folder.
-bool CreateChannelFolders(const std::string& fitsPath, FolderFailure* failure = nullptr);
+/// empty), in that order (those of `channels` only), with every missing
+/// folder above them; false when any of them could not be made, with
+/// `failure` naming the first such folder.
+bool CreateChannelFolders(const std::string& fitsPath, FolderFailure* failure = nullptr,
+                          ChannelSet channels = {});
 
 }  // namespace orvane

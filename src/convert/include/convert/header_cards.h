@@ -67,8 +67,9 @@ const std::vector<std::string>& CameraKeywords();
 bool IsWrittenByConverter(const std::string& key, bool cameraData);
 
 /// Makes the camera's cards from a photo's EXIF values: DATE-OBS, EXPTIME
-/// (and EXPOSURE's value), ISOSPEED, INSTRUME, FOCALLEN, each only where the
-/// photo has the value, and a HISTORY card naming `fileName` and the program.
+/// (and EXPOSURE's value), ISOSPEED, INSTRUME, FOCALLEN, XPIXSZ, YPIXSZ,
+/// SITELAT, SITELONG, SITEELEV, AMB-TEMP, each only where the photo has the
+/// value, and a HISTORY card naming `fileName` and the program.
 CameraCards MakeCameraCards(const CameraData& camera, const std::string& fileName,
                             const CameraCardSettings& settings);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/channels.h"
 #include "convert/header_cards.h"
 
 namespace orvane {
@@ -60,6 +61,10 @@ struct ConversionOptions {
   /// The files' sample format. An update run counts files of the other
   /// format as not up to date.
   SampleFormat format = SampleFormat::kUnsigned16;
+  /// The channels written for each photo (all four by default). A photo is
+  /// converted when the files of these channels are written, and an update
+  /// run looks at these files only.
+  ChannelSet channels;
 };
 
 /// One folder to convert, with where and how.

@@ -12,6 +12,19 @@ namespace orvane {
 /// the channel letter (L, R, G or B).
 std::string ChannelFolder(std::string fitsPath, ChannelIndex channel);
 
+/// The letter of a channel: 'R', 'G', 'B' or 'L'.
+char ChannelLetter(ChannelIndex channel);
+
+/// Reads a list of channel letters, such as "L" or "L,R,G,B" (commas between
+/// them, each one of L, R, G and B in either case, blanks around them
+/// allowed, none twice). False, with `why` in a person's words, for anything
+/// else.
+bool ParseChannelList(const std::string& text, ChannelSet& channels, std::string& why);
+
+/// The letters of `channels` in the order their folders are made: "L",
+/// "L,R,G,B".
+std::string ChannelListText(ChannelSet channels);
+
 /// The output path of one channel: ChannelFolder, "/X_" for the channel
 /// letter X, `outName` without its final ".jpg", and ".fit".
 std::string ChannelFitsPath(std::string fitsPath, std::string outName, ChannelIndex channel);

@@ -2,6 +2,7 @@
 // header can use, read with libexif.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,11 +34,31 @@ struct CameraData {
   std::optional<std::string> dateTime;            ///< DateTime (IFD0), the file's last change
   std::optional<std::string> subSecTime;          ///< SubSecTime
   std::optional<std::string> offsetTime;          ///< OffsetTime
-  std::optional<ExifFraction> exposureTime;       ///< ExposureTime in seconds
-  std::optional<ExifFraction> focalLength;        ///< FocalLength in millimetres
+  /// ExposureTime in seconds: the Exif IFD's, else IFD0's (where all-sky
+  /// cameras write it); the other values are looked for the same way.
+  std::optional<ExifFraction> exposureTime;
+  std::optional<ExifFraction> focalLength;  ///< FocalLength in millimetres
   /// ISO sensitivity: PhotographicSensitivity (ISOSpeedRatings), or ISOSpeed
   /// or RecommendedExposureIndex where the first says 65535 ("more").
   std::optional<std::uint32_t> isoSpeed;
+
+  /// FocalPlaneXResolution and FocalPlaneYResolution: pixels per unit of
+  /// FocalPlaneResolutionUnit (2 inch, 3 cm, 4 mm, 5 micrometre; 1 none).
+  std::optional<ExifFraction> focalPlaneXResolution;
+  std::optional<ExifFraction> focalPlaneYResolution;
+  std::optional<std::uint32_t> focalPlaneResolutionUnit;
+  /// AmbientTemperature (0x9400) in degrees Celsius.
+  std::optional<ExifFraction> ambientTemperature;
+
+  /// The GPS IFD's position: each coordinate as degrees, minutes and
+  /// seconds, its reference "N" or "S", "E" or "W" (as stored); the altitude
+  /// in metres, its reference 0 above sea level, 1 below.
+  std::optional<std::string> gpsLatitudeRef;
+  std::optional<std::array<ExifFraction, 3>> gpsLatitude;
+  std::optional<std::string> gpsLongitudeRef;
+  std::optional<std::array<ExifFraction, 3>> gpsLongitude;
+  std::optional<std::uint32_t> gpsAltitudeRef;
+  std::optional<ExifFraction> gpsAltitude;
 };
 
 /// Reads the EXIF block `data` of `size` bytes (the contents of an APP1

@@ -75,6 +75,13 @@ struct DecodedPhoto {
 /// std::bad_alloc only when memory runs out for a message.
 DecodedPhoto DecodeJpegFile(const std::string& path, bool readCameraData = false);
 
+/// The moment (nanoseconds since 1970, as platform::NowNanoseconds counts)
+/// from which a read of the file of `stamp` comes late enough after its last
+/// write for DecodeJpegFile to take the first read: its modification time,
+/// plus a step of its file system's times and a tenth of a second. A reader
+/// that waits until then decodes a photo just written once, not twice.
+std::int64_t SettledAt(const platform::FileStamp& stamp);
+
 /// Reads the header of the JPEG file at `path` and the EXIF block in it,
 /// decoding no pixels. False, with `camera.problem` saying why, when the file
 /// cannot be read as a JPEG file.

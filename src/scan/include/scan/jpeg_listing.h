@@ -3,7 +3,9 @@
 // person reads the names.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -30,8 +32,10 @@ struct FolderListing {
 /// any case), sub-folders left out; an entry that vanishes while it is listed
 /// is left out too. Trailing separators of `folder` are ignored; an empty
 /// folder (or "/" stripped to nothing) lists nothing, without error. Nothing
-/// is opened but the folder itself.
-FolderListing ListJpegFiles(const std::string& folder);
+/// is opened but the folder itself. With `takes`, only the names it accepts
+/// are listed (and examined).
+FolderListing ListJpegFiles(const std::string& folder,
+                            const std::function<bool(std::string_view)>& takes = {});
 
 /// The extensions of JPEG files other than ".jpg", which are not converted:
 /// ".jpeg", ".jpe" and ".jfif".

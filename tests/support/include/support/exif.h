@@ -35,6 +35,9 @@ struct ExifField {
   static ExifField Rational(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator);
   static ExifField SignedRational(std::uint16_t tag, std::int32_t numerator,
                                   std::int32_t denominator);
+  static ExifField Byte(std::uint16_t tag, std::uint8_t value);
+  /// Several RATIONALs: numerator, denominator, numerator, ...
+  static ExifField Rationals(std::uint16_t tag, const std::vector<std::uint32_t>& parts);
 };
 
 /// A hand-made big-endian EXIF block ("Exif\0\0", then the TIFF structure)
@@ -44,6 +47,7 @@ struct ExifBlock {
   std::vector<unsigned char> bytes;
   std::size_t ifd0 = 0;                          ///< IFD0
   std::size_t exifIfd = 0;                       ///< the Exif IFD
+  std::size_t gpsIfd = 0;                        ///< the GPS IFD (0: none)
   std::size_t exifPointer = 0;                   ///< IFD0's entry that points to the Exif IFD
   std::size_t nextIfdLink = 0;                   ///< IFD0's link to the next IFD (0: none)
   std::map<std::uint16_t, std::size_t> entries;  ///< each field's entry, by tag
@@ -52,9 +56,11 @@ struct ExifBlock {
   void PutLong(std::size_t offset, std::uint32_t value);
 };
 
-/// Lays out IFD0 (`main`, then a pointer to the Exif IFD) and the Exif IFD
-/// (`exif`), followed by the values longer than 4 bytes.
-ExifBlock MakeExifBlock(const std::vector<ExifField>& main, const std::vector<ExifField>& exif);
+/// Lays out IFD0 (`main`, then a pointer to the Exif IFD and, with `gps`, one
+/// to the GPS IFD), the Exif IFD (`exif`) and the GPS IFD (`gps`), followed
+/// by the values longer than 4 bytes.
+ExifBlock MakeExifBlock(const std::vector<ExifField>& main, const std::vector<ExifField>& exif,
+                        const std::vector<ExifField>& gps = {});
 
 /// A block as a camera writes one: Make "Canon", Model "Canon EOS 600D",
 /// DateTime; ExposureTime 1/4000, ISO 1600, DateTimeOriginal
