@@ -5,7 +5,14 @@
 # when a library's inputs change), runs the libraries' smoke test under Wine
 # (scripts/windows/smoke.sh), then configures and builds the programs with
 # MinGW-w64 in build-win64/ (or BUILD_DIR); what does not compile is listed.
-#   scripts/windows.sh                    libraries, then the programs
+# Then it runs the Windows tests under Wine (ctest, through the toolchain's
+# emulator), among them the comparison with orvane-convert built for this
+# machine (in BUILD_DIR-host), FITS file by FITS file; makes the zip and the
+# NSIS installer in BUILD_DIR/packages and tests the installer under Wine
+# (silent install, both programs run, silent uninstall, nothing left).
+# A second run redoes only what changed (the packages: when a program did).
+#   scripts/windows.sh                    all of it
+#   scripts/windows.sh --no-tests         libraries, programs and packages, no tests
 #   scripts/windows.sh --libraries [NAME...]   only the libraries (all, or those named)
 # ORVANE_WIN_CACHE (default /var/cache/orvane/win64) holds the sources, the
 # libraries' prefixes, their stamps and logs, and the Wine prefix.
@@ -18,11 +25,14 @@ source "$ORVANE_ROOT/scripts/windows/libraries.sh"
 export ORVANE_WIN_TOOLCHAIN ORVANE_WIN_JOBS
 
 only_libraries=0
+tests=ON
 wanted=()
 if [ "${1:-}" = "--libraries" ]; then
   only_libraries=1
   shift
   wanted=("$@")
+elif [ "${1:-}" = "--no-tests" ]; then
+  tests=OFF
 fi
 
 orvane_install_packages "${ORVANE_WINDOWS_PACKAGES[@]}"
@@ -60,12 +70,27 @@ echo "== Libraries' smoke test under Wine ($BUILD-smoke)"
 
 gui=OFF
 [ -f "$ORVANE_WIN_CACHE/stamps/qt" ] && gui=ON
-echo "== Build ($BUILD, dialog: $gui)"
+host_convert=
+if [ "$tests" = ON ]; then
+  # The reference for the Windows build's FITS files: orvane-convert built
+  # for this machine from the same sources.
+  echo "== orvane-convert for this machine ($BUILD-host)"
+  orvane_win_timed "host orvane-convert" bash -c '
+    cmake -G Ninja -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_GUI=OFF \
+      -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_FUZZ=OFF >/dev/null &&
+    nice -n 10 cmake --build "$2" -j "$3" --target orvane-convert orvane-make-corpus' \
+    _ "$ORVANE_ROOT" "$BUILD-host" "$ORVANE_WIN_JOBS"
+  host_convert="$BUILD-host/bin/orvane-convert"
+fi
+
+echo "== Build ($BUILD, dialog: $gui, tests: $tests)"
 mkdir -p "$BUILD"
 cmake -G Ninja -S "$ORVANE_ROOT" -B "$BUILD" \
   -DCMAKE_TOOLCHAIN_FILE="$ORVANE_WIN_TOOLCHAIN" -DORVANE_WIN_CACHE="$ORVANE_WIN_CACHE" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_BUILD_GUI="$gui" -DORVANE_BUILD_BENCH=OFF \
+  -DORVANE_BUILD_TESTS="$tests" -DORVANE_HOST_CONVERT="$host_convert" \
   >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log" >&2; exit 1; }
+grep -- '-- .*left out of the Windows build' "$BUILD/configure.log" || true
 # Keep going past files that do not compile, so that one run lists them all.
 log="$BUILD/build.log"
 if ! nice -n 10 cmake --build "$BUILD" -j "$ORVANE_WIN_JOBS" -- -k 0 >"$log" 2>&1; then
@@ -76,3 +101,23 @@ if ! nice -n 10 cmake --build "$BUILD" -j "$ORVANE_WIN_JOBS" -- -k 0 >"$log" 2>&
   exit 1
 fi
 echo "Built: $BUILD/bin"
+
+if [ "$tests" = ON ]; then
+  echo "== Tests under Wine"
+  orvane_win_timed "tests under wine" \
+    ctest --test-dir "$BUILD" --output-on-failure -j "$ORVANE_WIN_JOBS"
+fi
+
+[ "$gui" = ON ] || { echo "No dialog without Qt: no packages"; exit 0; }
+packages="$BUILD/packages"
+version=$(sed -n 's/^project(Orvane VERSION \([0-9.]*\).*/\1/p' "$ORVANE_ROOT/CMakeLists.txt")
+setup="$packages/orvane-$version-win64-setup.exe"
+if [ ! -f "$setup" ] || [ -n "$(find "$BUILD/bin" "$ORVANE_ROOT/packaging/windows" \
+                                  "$ORVANE_ROOT/README.md" -newer "$setup" -print -quit)" ]; then
+  echo "== Packages ($packages)"
+  orvane_win_timed "packages" "$ORVANE_ROOT/packaging/windows/package.sh" "$BUILD/bin" "$packages"
+  echo "== The installer under Wine"
+  orvane_win_timed "installer test" "$ORVANE_ROOT/packaging/windows/install_test.sh" "$setup"
+else
+  echo "== Packages up to date ($packages)"
+fi

@@ -33,11 +33,14 @@ orvane_win_recipe_jpeg() {
 }
 
 # CFITSIO, thread-safe (_REENTRANT, winpthreads), with Debian's MinGW zlib;
-# no curl, no network drivers' extras, no utilities.
+# no curl, no network drivers' extras, no utilities. Every function is
+# exported, as from Debian's libcfitsio.so: the converter calls two of
+# fitsio2.h (fits_register_driver for its file driver, ffpbyt), which the
+# DLL would otherwise keep to itself.
 orvane_win_recipe_cfitsio() {
   orvane_win_cmake -S "$1" -B "$2" -DCMAKE_INSTALL_PREFIX="$3" \
     -DBUILD_SHARED_LIBS=ON -DUSE_PTHREADS=ON -DUSE_CURL=OFF -DUSE_BZIP2=OFF \
-    -DTESTS=OFF -DUTILS=OFF
+    -DTESTS=OFF -DUTILS=OFF -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--export-all-symbols
   cmake --build "$2" -j "$ORVANE_WIN_JOBS"
   cmake --install "$2"
 }

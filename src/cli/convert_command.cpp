@@ -15,7 +15,9 @@
 #include "convert/output_paths.h"
 #include "convert/summary.h"
 #include "convert/watch.h"
+#include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "progress.h"
@@ -74,13 +76,11 @@ std::string Plural(int count, const char* noun) {
 // Finds the folder `given` stands for: itself, or the folder of a file;
 // false when nothing of that name exists.
 bool FindFolder(const std::string& given, std::string& folder) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(given, ec);
-  if (ec || !fs::exists(status)) return false;
-  if (fs::is_directory(status)) {
+  if (!platform::PathExists(given)) return false;
+  if (platform::IsFolder(given)) {
     folder = given;
   } else {
-    folder = fs::path(given).parent_path().string();
+    folder = platform::Utf8PathOf(platform::PathOf(given).parent_path());
     if (folder.empty()) folder = ".";
   }
   return true;
@@ -89,9 +89,7 @@ bool FindFolder(const std::string& given, std::string& folder) {
 // True when `given` is a file (no folder) whose name does not end in ".jpg"
 // in any letter case: it is not taken, and stands for no folder.
 bool IsOtherFile(const std::string& given) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(given, ec);
-  return !ec && fs::exists(status) && !fs::is_directory(status) &&
+  return platform::PathExists(given) && !platform::IsFolder(given) &&
          !platform::EndsWithIgnoringCase(given, ".jpg");
 }
 
@@ -102,15 +100,14 @@ std::vector<std::string> OneSourcePerFolder(const std::vector<std::string>& give
   std::vector<std::string> folders;  // the folder of each kept SOURCE that exists
   for (const std::string& text : given) {
     std::string folder;
-    std::error_code ec;
     if (!FindFolder(text, folder) || IsOtherFile(text)) {
       kept.push_back(text);
       continue;
     }
-    const bool file = !fs::is_directory(text, ec);
+    const bool file = !platform::IsFolder(text);
     const bool seen = std::any_of(folders.begin(), folders.end(), [&](const std::string& other) {
       std::error_code ignored;
-      return fs::equivalent(other, folder, ignored);
+      return fs::equivalent(platform::PathOf(other), platform::PathOf(folder), ignored);
     });
     if (file && seen) continue;
     kept.push_back(text);
@@ -122,10 +119,9 @@ std::vector<std::string> OneSourcePerFolder(const std::vector<std::string>& give
 // The folder's own name, the last component of its absolute path: "night1"
 // for "night1/", "./night1" or "night1/."; empty for the root folder.
 std::string FolderName(const std::string& folder) {
-  std::error_code ec;
-  fs::path path = fs::absolute(folder, ec).lexically_normal();
+  fs::path path = platform::PathOf(platform::AbsolutePath(folder));
   if (!path.has_filename()) path = path.parent_path();
-  return path.filename().string();
+  return platform::Utf8PathOf(path.filename());
 }
 
 // `path`/`name`; `name` alone when `path` is empty (the current folder).
@@ -137,7 +133,7 @@ std::string JoinPath(const std::string& path, const std::string& name) {
 // Why the folder cannot be listed, or empty when it can.
 std::string FolderReadError(const std::string& folder) {
   std::error_code ec;
-  fs::directory_iterator listing(folder, ec);
+  fs::directory_iterator listing(platform::PathOf(folder), ec);
   return ec ? ec.message() : std::string();
 }
 
@@ -286,6 +282,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
       "Converts every *.jpg file of each SOURCE folder into four 16-bit FITS files (L, R, G, B)\n"
       "below FITS_PATH/L, /R, /G and /B.",
       "orvane-convert"};
+  // Options begin with '-' on every system: "/data/night1" is a SOURCE,
+  // never an option in the style of Windows' own commands.
+  app.allow_windows_style_options(false);
   ConversionOptions& options = settings.options;
   options.jobs = DefaultJobs();
   app.add_option("SOURCE", settings.given,
@@ -344,6 +343,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, Settings&
     return kExitUsage;
   }
   settings.fitsPathGiven = app.count("--fits-path") != 0;
+  // Paths as the program keeps them ('/' between folders, on every system).
+  for (std::string& given : settings.given) given = platform::GenericPath(given);
+  settings.output.fitsPath = platform::GenericPath(settings.output.fitsPath);
   if (bitpix != "8" && bitpix != "16") {
     std::fprintf(err,
                  "orvane-convert: --bitpix %s: the sample format is 8 (bytes) or 16 (unsigned "
@@ -461,9 +463,7 @@ std::optional<int> ResolveSources(const Settings& settings, std::vector<Source>&
       }
       source.fitsPath = JoinPath(fitsPath, name);
     }
-    std::error_code ec;
-    source.where = fs::absolute(source.fitsPath, ec).lexically_normal().string();
-    if (ec) source.where = source.fitsPath;
+    source.where = platform::AbsolutePath(source.fitsPath);
   }
   totals.sources = static_cast<int>(sources.size());
   // A folder that cannot be listed is named and skipped, alone or among

@@ -132,9 +132,6 @@ Problem SameOutputProblem(const PlannedFile& file, const std::string& prefix, Ch
              Severity::kError);
 }
 
-// A full disk or quota: the run cannot go on.
-bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
-
 // A failure that every later file would meet too: the output folder cannot
 // be written, is read-only, is no folder or is gone.
 bool OutputIsUnwritable(int error) {
@@ -210,8 +207,8 @@ FileResult ConvertOneFile(const PlannedFile& file, const ConversionJob& job, Fit
             outcome.timeError = error;
           }
         }
-      } else if (IsDiskFull(failure->error) || OutputIsUnwritable(failure->error)) {
-        outcome.end = IsDiskFull(failure->error) ? FileOutcome::End::kDiskFull
+      } else if (platform::IsDiskFull(failure->error) || OutputIsUnwritable(failure->error)) {
+        outcome.end = platform::IsDiskFull(failure->error) ? FileOutcome::End::kDiskFull
                                                  : FileOutcome::End::kUnwritable;
         outcome.endPath = path;
         outcome.endWhy = failure->why;

@@ -8,11 +8,12 @@ namespace {
 
 // The fills are built for AVX2 as well as for the baseline processor, the
 // luminance also for AVX-512 (eight doubles at a time; the colour copies gain
-// nothing from it); the loader picks the clone the processor runs. All
+// nothing from it); the loader picks the clone the processor runs, where it
+// can (ORVANE_HAVE_TARGET_CLONES; elsewhere the baseline alone). All
 // compute the same values: the conversions are exact and, with contraction
 // off, every product and sum is rounded on its own as in the scalar
 // definition.
-#if defined(__x86_64__) && !defined(__clang_analyzer__)
+#if defined(__x86_64__) && defined(ORVANE_HAVE_TARGET_CLONES) && !defined(__clang_analyzer__)
 #define ORVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define ORVANE_WIDE_VECTOR_CLONES \
   __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))

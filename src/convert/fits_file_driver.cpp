@@ -50,6 +50,7 @@ struct Slot {
   std::size_t buffered = 0;                       // bytes waiting in buffer
   std::unique_ptr<char[]> buffer;                 // kBufferBytes, made once and kept
   int error = 0;                                  // errno of the first failed call, 0 if none
+  bool reading = false;                           // an existing file, opened read only
 };
 
 Slot gSlots[kSlots];
@@ -126,13 +127,27 @@ int GetVersion(int* version) noexcept {
 }
 int CheckFile(char*, char*, char*) noexcept { return 0; }
 
-// Existing files are never opened through this driver.
-int Open(char*, int, int*) noexcept { return FILE_NOT_OPENED; }
+// Opens the existing file of a slot reserved for reading; never for writing.
+int Open(char* name, int mode, int* handle) noexcept {
+  Slot* slot = SlotOf(name, handle);
+  if (slot == nullptr || !slot->reading || mode != READONLY || slot->file != platform::kNoFile) {
+    return FILE_NOT_OPENED;
+  }
+  if (const int error = platform::OpenExistingFile(slot->path, slot->file); error != 0) {
+    Fail(*slot, error);
+    return FILE_NOT_OPENED;
+  }
+  slot->position = 0;
+  slot->bufferStart = 0;
+  slot->buffered = 0;
+  if (platform::SizeOfFile(slot->file, slot->end) != 0) slot->end = 0;
+  return 0;
+}
 
 // Creates the slot's file; like CFITSIO's disk driver, never over an existing one.
 int Create(char* name, int* handle) noexcept {
   Slot* slot = SlotOf(name, handle);
-  if (slot == nullptr || slot->file != platform::kNoFile) return FILE_NOT_CREATED;
+  if (slot == nullptr || slot->reading || slot->file != platform::kNoFile) return FILE_NOT_CREATED;
   if (const int error = platform::CreateNewFile(slot->path, slot->file); error != 0) {
     Fail(*slot, error);
     return FILE_NOT_CREATED;
@@ -270,12 +285,14 @@ void WriteBehind(platform::FileHandle file, long long fileBytes) noexcept {
 int Close(int handle) noexcept {
   Slot* slot = SlotOf(handle);
   if (slot == nullptr || slot->file == platform::kNoFile) return FILE_NOT_CLOSED;
-  Flush(*slot);
-  if (slot->error == 0 && gFlushToDisk.load(std::memory_order_relaxed)) {
-    if (const int error = platform::FlushToDisk(slot->file); error != 0) Fail(*slot, error);
-  }
-  if (slot->error == 0) {
-    WriteBehind(slot->file, slot->end);
+  if (!slot->reading) {
+    Flush(*slot);
+    if (slot->error == 0 && gFlushToDisk.load(std::memory_order_relaxed)) {
+      if (const int error = platform::FlushToDisk(slot->file); error != 0) Fail(*slot, error);
+    }
+    if (slot->error == 0) {
+      WriteBehind(slot->file, slot->end);
+    }
   }
   if (const int error = platform::CloseFile(slot->file); error != 0) Fail(*slot, error);
   slot->file = platform::kNoFile;
@@ -286,7 +303,7 @@ int Close(int handle) noexcept {
 int Remove(char* name) noexcept {
   int handle = -1;
   Slot* slot = SlotOf(name, &handle);
-  if (slot == nullptr) return FILE_NOT_OPENED;
+  if (slot == nullptr || slot->reading) return FILE_NOT_OPENED;
   return platform::RemoveFile(slot->path) ? 0 : FILE_NOT_OPENED;
 }
 
@@ -338,7 +355,7 @@ int Read(int handle, void* buffer, long bytes) noexcept {
 // the file, together with the gathered bytes before them in one call.
 int Write(int handle, void* data, long bytes) noexcept {
   Slot* slot = SlotOf(handle);
-  if (slot == nullptr || slot->error != 0 || bytes < 0) return WRITE_ERROR;
+  if (slot == nullptr || slot->reading || slot->error != 0 || bytes < 0) return WRITE_ERROR;
   const std::size_t count = static_cast<std::size_t>(bytes);
   const bool contiguous =
       slot->position == slot->bufferStart + static_cast<long long>(slot->buffered);
@@ -377,7 +394,7 @@ bool Registered() {
 
 }  // namespace
 
-DriverFile::DriverFile(const std::string& path) {
+DriverFile::DriverFile(const std::string& path, Use use) {
   if (!Registered()) return;
   Queue().Start();
   for (int i = 0; i < kSlots; ++i) {
@@ -397,6 +414,7 @@ DriverFile::DriverFile(const std::string& path) {
       throw;
     }
     gSlots[i].error = 0;
+    gSlots[i].reading = use == Use::kRead;
     slot_ = i;
     name_ = kPrefix + std::to_string(i);
     return;

@@ -1,4 +1,5 @@
-// A CFITSIO file driver for the files the converter writes.
+// A CFITSIO file driver for the files the converter writes, and for reading
+// their headers back.
 //
 // CFITSIO's own disk driver writes through a stdio stream whose buffer is one
 // file-system block and which is flushed at every seek; a 48 MB image then
@@ -11,21 +12,26 @@
 //
 // The file's path never passes through CFITSIO's file-name parser: CFITSIO is
 // given a short name of digits that stands for the path, so a path holding
-// '[', '(', '!' or "://" is created exactly as spelt.
+// '[', '(', '!' or "://" is created exactly as spelt. Every file is opened
+// through src/platform, so a path is taken whole on every system (CFITSIO's
+// own disk driver would read it in the system's code page on Windows).
 #pragma once
 
 #include <string>
 
 namespace orvane::fits_output {
 
-/// Stands for one output file while it is being written. Construct it with
-/// the file's path, create the FITS file with `CfitsioName()` in place of the
-/// path, and keep this object alive until the file is closed or deleted.
+/// Stands for one file while it is being written or read. Construct it with
+/// the file's path, create the FITS file (or open an existing one, read
+/// only, with `Use::kRead`) with `CfitsioName()` in place of the path, and
+/// keep this object alive until the file is closed or deleted.
 class DriverFile {
  public:
+  enum class Use { kCreate, kRead };
+
   /// Reserves a slot for the file at `path`; throws std::bad_alloc when
   /// memory runs out.
-  explicit DriverFile(const std::string& path);
+  explicit DriverFile(const std::string& path, Use use = Use::kCreate);
   ~DriverFile();
   DriverFile(const DriverFile&) = delete;
   DriverFile& operator=(const DriverFile&) = delete;

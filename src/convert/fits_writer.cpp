@@ -327,9 +327,11 @@ std::optional<std::vector<std::string>> ReadCompleteFitsHeader(const std::string
   }
   fitsfile* file = nullptr;
   int status = 0;
-  // The disk-file variant takes the path as spelt, without CFITSIO's
-  // extended file-name syntax ('[', '(', '!').
-  if (fits_open_diskfile(&file, path.c_str(), READONLY, &status) != 0) {
+  // Through the converter's driver, which takes the path as spelt, without
+  // CFITSIO's extended file-name syntax ('[', '(', '!').
+  fits_output::DriverFile input(path, fits_output::DriverFile::Use::kRead);
+  if (input.CfitsioName().empty() ||
+      fits_open_file(&file, input.CfitsioName().c_str(), READONLY, &status) != 0) {
     fits_clear_errmsg();
     return std::nullopt;
   }

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -199,10 +200,17 @@ std::string OutputFileName(const std::string& prefix, const std::string& name) {
 }
 
 std::string PrefixProblem(const std::string& prefix) {
-  if (prefix.find('/') != std::string::npos) {
-    return "a prefix may not hold \"/\": it would put the FITS files into other folders";
+  const char refused = platform::CharacterRefusedInNames(prefix);
+  if (refused == '/' || refused == '\\') {
+    return std::string("a prefix may not hold \"") + refused +
+           "\": it would put the FITS files into other folders";
   }
   if (prefix.find('\0') != std::string::npos) return "a prefix may not hold a NUL byte";
+  if (static_cast<unsigned char>(refused) >= 0x20) {
+    return std::string("a prefix may not hold \"") + refused +
+           "\": file names on this system cannot hold it";
+  }
+  if (refused != '\0') return "a prefix may not hold control characters: file names on this system cannot hold them";
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "convert/summary.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/paths.h"
 
 namespace orvane {
 
@@ -25,11 +24,7 @@ std::string SummaryLine(const ConversionSummary& summary, const std::string& whe
 }
 
 std::string SummaryFolder(const std::string& fitsPath) {
-  namespace fs = std::filesystem;
-  const std::string path = fitsPath.empty() ? std::string(".") : fitsPath;
-  std::error_code error;
-  std::string folder = fs::absolute(path, error).lexically_normal().string();
-  if (error) return path;
+  std::string folder = platform::AbsolutePath(fitsPath.empty() ? std::string(".") : fitsPath);
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }

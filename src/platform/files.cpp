@@ -1,4 +1,5 @@
 // The parts of the file services that are the same on every system.
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/files.h"
@@ -35,6 +36,13 @@ bool KeptTheTimeOf(const FileStamp& copy, const FileStamp& source) {
   const std::int64_t apart = Nanoseconds(copy) - Nanoseconds(source);
   const std::int64_t step = TimeStepOf(copy);
   return apart > -step && apart < step;
+}
+
+bool IsDiskFull(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;  // a quota: where the system has them as errors of their own
+#endif
+  return error == ENOSPC;
 }
 
 bool ModifiedAfter(const FileStamp& later, const FileStamp& earlier) {

@@ -1,12 +1,14 @@
+// The blocks kept for reuse; the pages themselves come from the system
+// (memory_posix.cpp, memory_windows.cpp).
 #include "platform/memory.h"
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "memory_pages.h"
 
 namespace orvane::platform {
 namespace {
@@ -28,19 +30,15 @@ void Unmap(BlockHeader* header) {
   if (header->mapped == 0) {
     std::free(header);
   } else {
-    ::munmap(header, header->mapped);
+    UnmapPages(header, header->mapped);
   }
 }
 
 BlockHeader* MapBlock(std::size_t bytes) {
   if (bytes > SIZE_MAX - sizeof(BlockHeader) - kHugePage) return nullptr;
   const std::size_t mapped = (bytes + sizeof(BlockHeader) + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory =
-      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-  ::madvise(memory, mapped, MADV_HUGEPAGE);  // fewer faults; only a hint
-#endif
+  void* memory = MapPages(mapped);
+  if (memory == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(memory);
   header->capacity = mapped - sizeof(BlockHeader);
   header->mapped = mapped;

@@ -22,6 +22,15 @@ int CreateNewFile(const std::string& path, FileHandle& handle) noexcept {
   return 0;
 }
 
+int OpenExistingFile(const std::string& path, FileHandle& handle) noexcept {
+  handle = kNoFile;
+  // Without waiting: a named pipe put where a file was must not hold the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
 int WriteAt(FileHandle file, const void* data, std::size_t bytes, long long offset) noexcept {
   const char* next = static_cast<const char*>(data);
   while (bytes > 0) {

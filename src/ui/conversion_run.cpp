@@ -7,17 +7,17 @@
 #include <cstdio>
 
 BoxMessage ProblemMessage(const orvane::Problem& problem, const std::string& program) {
-  auto local = [](const std::string& text) { return QString::fromLocal8Bit(text); };
+  auto utf8 = [](const std::string& text) { return QString::fromUtf8(text); };
   const std::string_view label = orvane::ProblemLabel(problem.kind);
-  BoxMessage message{local(label.empty() ? program : std::string(label)),
-                     local(problem.text),
+  BoxMessage message{utf8(label.empty() ? program : std::string(label)),
+                     utf8(problem.text),
                      problem.severity == orvane::Severity::kError,
                      {}};
   if (!problem.file.empty()) {
-    const QFileInfo file(QFile::decodeName(problem.file.c_str()));
+    const QFileInfo file(QString::fromUtf8(problem.file));
     message.about = QStringLiteral("File: ") + file.fileName() + QStringLiteral("\nFull path: ") +
                     QDir::cleanPath(file.absoluteFilePath());
-    if (!problem.detail.empty()) message.about += QStringLiteral("\n\n") + local(problem.detail);
+    if (!problem.detail.empty()) message.about += QStringLiteral("\n\n") + utf8(problem.detail);
   }
   return message;
 }
@@ -28,7 +28,7 @@ ConversionRun::ConversionRun(orvane::ConversionJob job, Boxes& boxes, QWidget* b
       job_(std::move(job)),
       boxes_(boxes),
       boxOwner_(boxOwner),
-      program_(QCoreApplication::applicationName().toLocal8Bit().toStdString()),
+      program_(QCoreApplication::applicationName().toUtf8().toStdString()),
       watchSettings_(std::move(watchSettings)) {}
 
 void ConversionRun::sendProblemsToStandardError() {

@@ -27,7 +27,11 @@
 
 namespace {
 
-std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// A path as the engine takes it: UTF-8, '/' between folders (a path typed
+// with Windows' '\' as well).
+std::string Path(const QString& path) {
+  return QDir::fromNativeSeparators(path).toUtf8().toStdString();
+}
 
 }  // namespace
 
@@ -171,7 +175,7 @@ void ConverterDialog::convert() {
   // Whatever is wrong is said in one box before anything is written, and the
   // dialog stays.
   const std::string fitsPath = Path(fitsPath_->text());
-  const std::string prefix = prefix_->text().toLocal8Bit().toStdString();
+  const std::string prefix = prefix_->text().toUtf8().toStdString();
   const QString unusable =
       Text(text::kUnusableFileOrFolder).arg(jpegFile_->text(), fitsPath_->text());
   if (!orvane::platform::FileCanBeOpened(Path(jpegFile_->text()))) {
@@ -179,7 +183,7 @@ void ConverterDialog::convert() {
     return;
   }
   if (const std::string why = orvane::PrefixProblem(prefix); !why.empty()) {
-    showOwnMessage(Text(text::kUnusablePrefix).arg(prefix_->text(), QString::fromLocal8Bit(why)));
+    showOwnMessage(Text(text::kUnusablePrefix).arg(prefix_->text(), QString::fromUtf8(why)));
     return;
   }
   orvane::ConversionOptions options;
@@ -203,7 +207,7 @@ void ConverterDialog::convert() {
     setBusyCursor(false);
     showOwnMessage(
         unusable, {},
-        QString::fromLocal8Bit(failure.folder + ": " + orvane::platform::ErrorText(failure.error)));
+        QString::fromUtf8(failure.folder + ": " + orvane::platform::ErrorText(failure.error)));
     return;
   }
   where_ = orvane::SummaryFolder(fitsPath);
@@ -239,7 +243,7 @@ void ConverterDialog::runFinished() {
   setBusyCursor(false);
   const orvane::ConversionSummary& result = run_->summary();
   // A watch takes the photos as an update run does.
-  QString text = QString::fromLocal8Bit(
+  QString text = QString::fromUtf8(
       RunSummaryLine(result, where_, run_->job().options.update || run_->watches()));
   if (const int photos = result.withoutUtcOffset; photos > 0) {
     text +=
@@ -248,7 +252,7 @@ void ConverterDialog::runFinished() {
   }
   const BoxMessage summary{QCoreApplication::applicationName(), text, false, {}, true};
   if (signal_ == 0 && boxes_.showMessage(progress_, summary) && !ending_) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(where_.c_str())));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(where_)));
   }
   std::exchange(run_, nullptr)->deleteLater();  // this is called by its signal
   delete std::exchange(progress_, nullptr);

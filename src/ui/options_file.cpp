@@ -476,7 +476,7 @@ QString SaveOptionsFile(const QString& path, const DialogOptions& options, unsig
   const QString folder = QFileInfo(path).absolutePath();
   std::error_code error;
   std::filesystem::create_directories(
-      std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+      std::filesystem::path(folder.toStdU16String()), error);
   if (error) return PathReason(folder, QString::fromLocal8Bit(error.message()));
 
   // QLockFile says only that it failed; a new file in the folder tells why.

@@ -4,18 +4,36 @@
 # for the bundled samples and for a corpus of every kind of photo, with 16-
 # and 8-bit data, with camera data and the observer's cards. Their exit
 # statuses, summaries and messages must agree too.
-#   same_bytes.sh HOST_CONVERT OTHER_CONVERT CORPUS_MAKER SAMPLES_FOLDER
-# CORPUS_MAKER is orvane-make-corpus (of either build).
+#   same_bytes.sh [--emulator EMULATOR] HOST_CONVERT OTHER_CONVERT CORPUS_MAKER SAMPLES_FOLDER
+# CORPUS_MAKER is orvane-make-corpus (of either build). With --emulator,
+# every program named *.exe (a Windows build) runs through EMULATOR
+# (scripts/windows/wine-run.sh); its text is compared as Linux would print
+# it: lines ended by "\r\n" and paths on Wine's drive Z: (the root of this
+# machine's file system, "Z:/tmp/...") are the same text as "\n" and "/tmp/...".
 set -euo pipefail
+emulator=()
+if [ "${1:-}" = --emulator ]; then
+  emulator=("$(realpath "$2")")
+  shift 2
+fi
 # Absolute, as each build runs in a folder of its own.
 declare -A program=([host]=$(realpath "$1") [other]=$(realpath "$2"))
 corpus_maker=$(realpath "$3")
 samples=$(realpath "$4")
 
+# run PROGRAM ARGUMENT...: PROGRAM, through the emulator if it is a Windows one.
+run() {
+  if [ "${#emulator[@]}" -gt 0 ] && [[ "$1" == *.exe ]]; then
+    "${emulator[@]}" "$@"
+  else
+    "$@"
+  fi
+}
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvane-same-bytes.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/host" "$scratch/other"
-"$corpus_maker" "$scratch/corpus"
+run "$corpus_maker" "$scratch/corpus"
 corpus=$scratch/corpus
 
 status=0
@@ -29,11 +47,12 @@ check() {
   shift 2
   for side in host other; do
     local code=0
-    (cd "$scratch/$side" && "${program[$side]}" -q "$@" -o "$name" "$source" \
+    (cd "$scratch/$side" && run "${program[$side]}" -q "$@" -o "$name" "$source" \
       >"$name.out" 2>"$name.err") || code=$?
     echo "$code" >"$scratch/$side/$name.status"
     # The summary names the output folder, which is the side's own.
-    sed -i "s|$scratch/$side/||g" "$scratch/$side/$name.out" "$scratch/$side/$name.err"
+    sed -i -e 's|\r$||' -e 's|Z:/|/|g' -e "s|$scratch/$side/||g" \
+      "$scratch/$side/$name.out" "$scratch/$side/$name.err"
   done
   for what in status out err; do
     cmp -s "$scratch/host/$name.$what" "$scratch/other/$name.$what" ||

@@ -158,6 +158,7 @@ const std::vector<std::string> kAccepted[] = {
 };
 
 TEST(CardRules, RefusedCardsAreThoseFitsverifyFlags) {
+  if (!FitsVerifyRuns()) GTEST_SKIP() << "fitsverify does not run here";
   ScratchFolder scratch;
   int n = 0;
   for (const Refusal& c : kFlagged) {

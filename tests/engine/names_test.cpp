@@ -21,6 +21,9 @@ TEST(PlannedNames, EachListedNameIsLoweredAndOpenedWhole) {
     std::string stored;
     std::string name;  // as the run names its output
     PlannedFile::Action action;
+    // A name that Windows cannot store (not UTF-8, '\\', a line break):
+    // written on POSIX systems only.
+    bool posixOnly = false;
   };
   const Case cases[] = {
       {"IMG_0001.JPG", "img_0001.jpg", PlannedFile::Action::kConvert},
@@ -30,30 +33,40 @@ TEST(PlannedNames, EachListedNameIsLoweredAndOpenedWhole) {
       {"\xC4\x42.JPG",
        "\xC4"
        "b.jpg",
-       PlannedFile::Action::kConvert},
+       PlannedFile::Action::kConvert, true},
       {"\xC3\x84Z.JPG", "\xC3\x84z.jpg", PlannedFile::Action::kConvert},
       // A backslash, brackets and blanks are ordinary characters of the name.
-      {"a\\B.JPG", "a\\b.jpg", PlannedFile::Action::kConvert},
+      {"a\\B.JPG", "a\\b.jpg", PlannedFile::Action::kConvert, true},
       {"Img[1] (2).Jpg", "img[1] (2).jpg", PlannedFile::Action::kConvert},
       {" lead.jpg", " lead.jpg", PlannedFile::Action::kConvert},
       // A line break is part of the name, never the end of a list entry.
-      {"a\nB.jpg", "a\nb.jpg", PlannedFile::Action::kConvert},
-      {"img_0002.jpg\nimg_0003.jpg", "img_0002.jpg\nimg_0003.jpg", PlannedFile::Action::kConvert},
+      {"a\nB.jpg", "a\nb.jpg", PlannedFile::Action::kConvert, true},
+      {"img_0002.jpg\nimg_0003.jpg", "img_0002.jpg\nimg_0003.jpg", PlannedFile::Action::kConvert,
+       true},
       // Short names are names like any other; nothing before ".jpg" is none.
       {"1.jpg", "1.jpg", PlannedFile::Action::kConvert},
       {".JPG", ".jpg", PlannedFile::Action::kNoBaseName},
   };
+#ifdef _WIN32
+  constexpr bool kPosixNames = false;
+#else
+  constexpr bool kPosixNames = true;
+#endif
+  std::vector<Case> written;
+  for (const Case& c : cases) {
+    if (kPosixNames || !c.posixOnly) written.push_back(c);
+  }
   ScratchFolder scratch;
   const std::string folder = scratch.MakeFolder("photos");
-  for (const Case& c : cases) scratch.WriteText("photos/" + c.stored, "x");
+  for (const Case& c : written) scratch.WriteText("photos/" + c.stored, "x");
   // The real img_0003.jpg is no duplicate of the name that holds it after a line break.
   scratch.WriteText("photos/img_0003.jpg", "x");
 
   ConversionJob job{folder + "/", {scratch / "FITS", "F_"}};
   job.options.maxFiles = 0;
   const ConversionPlan plan = PlanConversion(job);
-  ASSERT_EQ(plan.files.size(), std::size(cases) + 1);
-  for (const Case& c : cases) {
+  ASSERT_EQ(plan.files.size(), written.size() + 1);
+  for (const Case& c : written) {
     SCOPED_TRACE("stored as \"" + c.stored + "\"");
     const auto found = std::find_if(plan.files.begin(), plan.files.end(),
                                     [&](const PlannedFile& f) { return f.name == c.name; });

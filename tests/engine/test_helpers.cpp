@@ -1,7 +1,5 @@
 #include "test_helpers.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -88,11 +86,15 @@ ReferenceImage DecodeWithDjpeg(const std::string& path) {
 
 CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string& folder)
     : previous_(std::filesystem::current_path().string()) {
-  if (::chdir(folder.c_str()) != 0) throw std::runtime_error("cannot change to " + folder);
+  std::error_code ec;
+  std::filesystem::current_path(folder, ec);
+  if (ec) throw std::runtime_error("cannot change to " + folder);
 }
 
 CurrentDirectoryGuard::~CurrentDirectoryGuard() {
-  if (::chdir(previous_.c_str()) != 0) std::perror("chdir back");
+  std::error_code ec;
+  std::filesystem::current_path(previous_, ec);
+  if (ec) std::perror("chdir back");
 }
 
 std::vector<std::string> SortedEntryNames(const std::string& folder) {

@@ -1,17 +1,17 @@
 #include "support/fits_reader.h"
+#include "support/scratch_folder.h"
 
 #include <fitsio.h>
-#include <sys/stat.h>
 
-#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 
 FitsContents ReadFits(const std::string& path) {
   FitsContents contents;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) contents.fileSize = info.st_size;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) contents.fileSize = static_cast<decltype(contents.fileSize)>(size);
   fitsfile* file = nullptr;
   int status = 0;
   auto fail = [&]() {
@@ -99,7 +99,22 @@ bool ParseFitsTime(const std::string& text, FitsTime& time) {
                        &time.second, &status) == 0;
 }
 
+bool FitsVerifyRuns() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
 bool FitsVerifyClean(const std::string& path, std::string* report) {
+#ifdef _WIN32
+  // No fitsverify for Windows: the Windows build's FITS files are compared
+  // byte for byte with the Linux build's, which fitsverify checks
+  // (tests/cross/same_bytes.sh).
+  if (report != nullptr) *report = "fitsverify is not run on Windows";
+  return ReadFits(path).error.empty();
+#else
   // fitsverify reads its arguments with CFITSIO's extended file-name syntax,
   // so a name holding brackets, parentheses, '!' or the like is checked as a
   // copy with a plain name.
@@ -107,9 +122,11 @@ bool FitsVerifyClean(const std::string& path, std::string* report) {
   std::string linkFolder;
   if (path.find_first_of("[]()!'\"$`\\ ") != std::string::npos || path.size() < 4 ||
       path.compare(path.size() - 4, 4, ".fit") != 0) {
-    char pattern[] = "/tmp/orvane-verify-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return false;
-    linkFolder = pattern;
+    try {
+      linkFolder = MakeTemporaryFolder("orvane-verify-");
+    } catch (const std::exception&) {
+      return false;
+    }
     checked = linkFolder + "/checked.fit";
     std::error_code ec;
     std::filesystem::copy_file(path, checked, ec);
@@ -133,4 +150,5 @@ bool FitsVerifyClean(const std::string& path, std::string* report) {
   if (report != nullptr) *report = output;
   return status == 0 && output.find("**** Verification found 0 warning(s) and 0 error(s). ****") !=
                             std::string::npos;
+#endif
 }

@@ -80,16 +80,6 @@ bool WaitForFile(const std::string& path, int seconds) {
   return ::access(path.c_str(), F_OK) == 0;
 }
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 CommandResult RunShellCommand(const std::string& command, const std::string& logs) {
   const std::string out = logs + "/out";

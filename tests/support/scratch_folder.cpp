@@ -1,21 +1,38 @@
 #include "support/scratch_folder.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 
+#include "platform/paths.h"
 #include "support/jpeg_encoder.h"
 
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (fs::temp_directory_path() / "orvane-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+ScratchFolder::ScratchFolder() { path_ = MakeTemporaryFolder("orvane-test-"); }
+
+std::string MakeTemporaryFolder(const std::string& prefix) {
+  // A name of random letters that no other folder has yet, made by this
+  // process alone (create_directory fails on an existing folder).
+  static std::mt19937_64 random{std::random_device{}()};
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 12; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    std::error_code ec;
+    if (fs::create_directory(base / name, ec)) return (base / name).generic_string();
+  }
+  throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -30,8 +47,11 @@ ScratchFolder::~ScratchFolder() {
 std::string ScratchFolder::WriteFile(const std::string& relative,
                                      const std::vector<unsigned char>& bytes) const {
   const std::string full = *this / relative;
-  fs::create_directories(fs::path(full).parent_path());
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  // Names in UTF-8 on every system (PathOf; a std::string would be read in
+  // Windows' code page).
+  const fs::path path = orvane::platform::PathOf(full);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return full;
@@ -51,13 +71,19 @@ std::string ScratchFolder::WriteJpeg(const std::string& relative, const Syntheti
 
 std::string ScratchFolder::MakeFolder(const std::string& relative) const {
   const std::string full = *this / relative;
-  fs::create_directories(full);
+  fs::create_directories(orvane::platform::PathOf(full));
   return full;
 }
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(orvane::platform::PathOf(path), std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
+#ifdef _WIN32
+// Windows has no mode bits that keep the owner out (std::filesystem's
+// read-only is the file's attribute, which folders ignore).
+bool PermissionsApply() { return false; }
+#else
 bool PermissionsApply() { return ::geteuid() != 0; }
+#endif

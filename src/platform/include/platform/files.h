@@ -79,4 +79,7 @@ bool RemoveFile(const std::string& path);
 /// The system's words for the error number `error` ("No space left on device").
 std::string ErrorText(int error);
 
+/// True when `error` says that the disk, or the user's quota on it, is full.
+bool IsDiskFull(int error);
+
 }  // namespace orvane::platform

@@ -18,6 +18,10 @@ inline constexpr FileHandle kNoFile = -1;
 /// a file of that name exists.
 int CreateNewFile(const std::string& path, FileHandle& handle) noexcept;
 
+/// Opens the existing file at `path` for reading only (ReadAt, SizeOfFile,
+/// CloseFile).
+int OpenExistingFile(const std::string& path, FileHandle& handle) noexcept;
+
 /// Writes all `bytes` of `data` at `offset`, going on after short writes.
 int WriteAt(FileHandle file, const void* data, std::size_t bytes, long long offset) noexcept;
 

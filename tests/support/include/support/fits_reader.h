@@ -46,5 +46,11 @@ struct FitsTime {
 bool ParseFitsTime(const std::string& text, FitsTime& time);
 
 /// Runs fitsverify on `path`; true when it reports no error and no warning.
-/// `report` receives its output.
+/// `report` receives its output. Where fitsverify does not run (Windows:
+/// FitsVerifyRuns()), true when CFITSIO reads the whole file back; the
+/// Windows build's files are checked by comparing them byte for byte with
+/// the Linux build's (tests/cross).
 bool FitsVerifyClean(const std::string& path, std::string* report = nullptr);
+
+/// False where FitsVerifyClean cannot run fitsverify (Windows).
+bool FitsVerifyRuns();

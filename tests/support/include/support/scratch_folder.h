@@ -39,3 +39,8 @@ std::vector<unsigned char> ReadBytes(const std::string& path);
 
 /// True when the process can be denied access by file permissions (not root).
 bool PermissionsApply();
+
+/// Makes a new empty folder in the system's temporary folder, named
+/// `prefix` and random letters; its path ('/' between folders). Throws
+/// std::runtime_error when none can be made.
+std::string MakeTemporaryFolder(const std::string& prefix);
