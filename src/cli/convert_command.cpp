@@ -175,6 +175,14 @@ ConversionJob JobOf(const Source& source, const Settings& settings) {
                        settings.options};
 }
 
+// The one notice of a run about the photos that got no DATE-OBS for want of
+// the camera clock's offset; nothing when there are none.
+void TellWithoutUtcOffset(int photos, ConsoleReporter& reporter) {
+  if (photos == 0) return;
+  reporter.Print(
+      Problem{{}, ProblemKind::kProgram, Severity::kNotice, WithoutUtcOffsetMessage(photos), {}});
+}
+
 // Lists what a run over one SOURCE would do, writing nothing, and adds its
 // counts to `totals`.
 void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Source& source,
@@ -501,13 +509,7 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
     if (plan.listed == 0 && ReportNoJpgFiles(source.folder, err)) totals.leftOut = true;
     PrintDryRun(plan, settings, source, totals, reporter, out);
   }
-  if (totals.withoutUtcOffset > 0) {
-    reporter.Print(Problem{{},
-                           ProblemKind::kProgram,
-                           Severity::kNotice,
-                           WithoutUtcOffsetMessage(totals.withoutUtcOffset),
-                           {}});
-  }
+  TellWithoutUtcOffset(totals.withoutUtcOffset, reporter);
   if (sources.size() > 1) {
     const std::string upToDateText = settings.options.update
                                          ? " (" + std::to_string(totals.upToDate) + " up to date)"
@@ -566,13 +568,7 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
     unwritable = unwritable || (summary.outputUnwritable && settings.fitsPathGiven);
     if (!summary.AllConverted() || leftOut) status = kExitSomeFailed;
   }
-  if (totals.withoutUtcOffset > 0) {
-    reporter.Print(Problem{{},
-                           ProblemKind::kProgram,
-                           Severity::kNotice,
-                           WithoutUtcOffsetMessage(totals.withoutUtcOffset),
-                           {}});
-  }
+  TellWithoutUtcOffset(totals.withoutUtcOffset, reporter);
   if (sources.size() > 1) {
     std::string ending = EndingOf(diskFull, unwritable, false);
     if (totals.notStarted > 0)
@@ -632,13 +628,7 @@ int WatchSources(const Settings& settings, const std::vector<Source>& sources, T
     std::fprintf(out, "%s\n", SummaryLine(summary, watched[i]->where, ending, true).c_str());
   }
   std::fflush(out);
-  if (totals.withoutUtcOffset > 0) {
-    reporter.Print(Problem{{},
-                           ProblemKind::kProgram,
-                           Severity::kNotice,
-                           WithoutUtcOffsetMessage(totals.withoutUtcOffset),
-                           {}});
-  }
+  TellWithoutUtcOffset(totals.withoutUtcOffset, reporter);
   if (sources.size() > 1) {
     const std::string ending = EndingOf(diskFull, unwritable, false);
     std::fprintf(
