@@ -452,7 +452,10 @@ start_x_server() {
   name=$(basename "$FB")
   mkdir -p "$FB"
   rm -f "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$FB" -nolisten tcp \
+  # -noreset: by default the server resets when its last client goes, and
+  # during that reset it refuses connections, so a client that comes just
+  # after another leaves (openbox after xprop) finds no display.
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -fbdir "$FB" -nolisten tcp -noreset \
     3>"$WORK/display" 2>"$WORK/xvfb-$name.log" &
   XVFB=$!
   STARTED+=("$XVFB")
@@ -472,9 +475,8 @@ start_x_server() {
 $SERVER_TIMEOUT s; xprop said: $said" "$WORK/xvfb-$name.log"
     sleep 0.1
   done
-  # openbox has been seen to fail to open a display that xprop had just
-  # opened, on a machine running several X servers at once: it is started
-  # again, up to three times in all, while the server still runs.
+  # Should openbox still fail to open the display while the server runs, it
+  # is started again, up to three times in all.
   local attempt=1
   openbox >"$WORK/openbox-$name.log" 2>&1 &
   OPENBOX=$!
