@@ -18,6 +18,10 @@ export LC_ALL=C
 convert=$1
 samples=$2
 faults=$3
+# A program built with AddressSanitizer refuses to start with a library
+# loaded ahead of the sanitizer's runtime unless told not to check the
+# order; other programs ignore the variable.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 
 fail() {
   echo "FAIL: $*" >&2
