@@ -76,8 +76,9 @@ std::uint64_t DeclaredPixels(const std::uint8_t* data, std::size_t size) {
 
 std::string Problems(const DecodedPhoto& photo) {
   std::string all;
-  for (const Problem& problem : photo.problems) {
-    all += "[" + ProblemCaption(problem.kind, "orvane") + "|" + problem.text + "]";
+  for (const DecoderMessage& message : photo.messages) {
+    const Problem problem = DecoderProblem(g_path, message);
+    all += "[" + std::string(ProblemLabel(problem.kind)) + "|" + problem.text + "]";
   }
   return all;
 }
@@ -138,22 +139,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     const DecodedPhoto photo = DecodeJpegFile(g_path, true);
-    const std::size_t count = photo.problems.size();
+    const std::size_t count = photo.messages.size();
     const std::string said = Problems(photo);
     if (photo.image.empty()) {
       FUZZ_CHECK(photo.image.width() == 0 && photo.image.height() == 0, said);
       // One failure, possibly after one warning.
-      FUZZ_CHECK(count == 1 || (count == 2 && photo.problems[0].kind == ProblemKind::kJpegWarning),
-                 said);
-      FUZZ_CHECK(photo.problems.back().kind != ProblemKind::kJpegWarning, said);
+      FUZZ_CHECK(
+          count == 1 || (count == 2 && photo.messages[0].kind == DecoderMessage::Kind::kWarning),
+          said);
+      FUZZ_CHECK(photo.messages.back().kind != DecoderMessage::Kind::kWarning, said);
       if (declared > kMaxDecodedPixels) {
-        FUZZ_CHECK(photo.problems.back().text.rfind("Image of ", 0) == 0, said);
+        FUZZ_CHECK(photo.messages.back().text.rfind("Image of ", 0) == 0, said);
       }
     } else {
       FUZZ_CHECK(photo.image.width() >= 1 && photo.image.height() >= 1, said);
       FUZZ_CHECK(photo.image.pixelCount() <= kMaxDecodedPixels, said);
       FUZZ_CHECK(count <= 1, said);
-      FUZZ_CHECK(count == 0 || photo.problems[0].kind == ProblemKind::kJpegWarning, said);
+      FUZZ_CHECK(count == 0 || photo.messages[0].kind == DecoderMessage::Kind::kWarning, said);
       CheckCameraCards(photo.camera);
 
       // The values as a FITS data unit holds them: big-endian, minus 32768.

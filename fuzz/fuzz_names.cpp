@@ -23,6 +23,7 @@
 #include "convert/output_paths.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "scan/jpeg_listing.h"
 
 using namespace orvane;
