@@ -61,12 +61,7 @@ struct Totals {
   int skipped = 0;       // missing or unreadable
   int notStarted = 0;    // not begun because a signal or a full disk ended the run
   bool leftOut = false;  // a folder without *.jpg files held JPEG files of other names
-  int listed = 0;
-  int converted = 0;  // a dry run: would be converted
-  int incomplete = 0;
-  int upToDate = 0;
-  int fitsWritten = 0;
-  int withoutUtcOffset = 0;  // photos with a date and time but no UTC offset
+  ConversionSummary photos;  // a dry run: `converted` counts those it would convert
 };
 
 std::string Plural(int count, const char* noun) {
@@ -204,7 +199,7 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
         if (listCards &&
             PrintPlannedCards(file, settings.options, out,
                               [&](const Problem& problem) { reporter.Print(problem); })) {
-          ++totals.withoutUtcOffset;
+          ++totals.photos.withoutUtcOffset;
         }
         break;
       case PlannedFile::Action::kUpToDate:
@@ -242,9 +237,9 @@ void PrintDryRun(const ConversionPlan& plan, const Settings& settings, const Sou
                toConvert * settings.options.channels.Count(), FormatText(settings).c_str(),
                source.where.c_str());
   std::fflush(out);
-  totals.listed += plan.listed;
-  totals.converted += toConvert;
-  totals.upToDate += upToDate;
+  totals.photos.listed += plan.listed;
+  totals.photos.converted += toConvert;
+  totals.photos.upToDate += upToDate;
 }
 
 // "Total over 3 folders (1 skipped)": the start of the last line of a
@@ -253,6 +248,30 @@ std::string TotalsLead(const char* what, const Totals& totals) {
   std::string lead = std::string(what) + " over " + Plural(totals.sources, "folder");
   if (totals.skipped > 0) lead += " (" + std::to_string(totals.skipped) + " skipped)";
   return lead;
+}
+
+// The last line of a command with several SOURCE arguments, after the run.
+void PrintTotalsLine(const Totals& totals, bool update, const std::string& ending,
+                     std::FILE* out) {
+  const ConversionSummary& photos = totals.photos;
+  std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
+               TotalsLead("Total", totals).c_str(), photos.converted, photos.listed,
+               SummaryCounts(photos.listed, photos.converted, photos.upToDate, update,
+                             photos.incomplete)
+                   .c_str(),
+               photos.fitsWritten, ending.c_str());
+  std::fflush(out);
+}
+
+// Says that photos are converted one at a time when more jobs were asked
+// for and the FITS library cannot be used from several threads.
+void WarnWhenOneAtATime(const Settings& settings, std::FILE* err) {
+  if (settings.options.jobs > 1 && !FitsWriterIsThreadSafe()) {
+    std::fputs(
+        "orvane-convert: CFITSIO was built without thread support; converting one file at "
+        "a time\n",
+        err);
+  }
 }
 
 // The ending of a summary line: why the run ended early, if it did.
@@ -509,20 +528,21 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
     if (plan.listed == 0 && ReportNoJpgFiles(source.folder, err)) totals.leftOut = true;
     PrintDryRun(plan, settings, source, totals, reporter, out);
   }
-  TellWithoutUtcOffset(totals.withoutUtcOffset, reporter);
+  const ConversionSummary& photos = totals.photos;
+  TellWithoutUtcOffset(photos.withoutUtcOffset, reporter);
   if (sources.size() > 1) {
     const std::string upToDateText = settings.options.update
-                                         ? " (" + std::to_string(totals.upToDate) + " up to date)"
+                                         ? " (" + std::to_string(photos.upToDate) + " up to date)"
                                          : std::string();
     std::fprintf(out,
                  "%s: %d of %d JPEG files would be converted%s into %d FITS files%s; nothing "
                  "was written\n",
-                 TotalsLead("Dry run", totals).c_str(), totals.converted, totals.listed,
-                 upToDateText.c_str(), totals.converted * settings.options.channels.Count(),
+                 TotalsLead("Dry run", totals).c_str(), photos.converted, photos.listed,
+                 upToDateText.c_str(), photos.converted * settings.options.channels.Count(),
                  FormatText(settings).c_str());
     std::fflush(out);
   }
-  return totals.converted > 0 && totals.skipped == 0 && !totals.leftOut ? kExitAllConverted
+  return photos.converted > 0 && totals.skipped == 0 && !totals.leftOut ? kExitAllConverted
                                                                         : kExitSomeFailed;
 }
 
@@ -532,12 +552,7 @@ int DryRun(const Settings& settings, const std::vector<Source>& sources, Totals&
 int ConvertSources(const Settings& settings, const std::vector<Source>& sources, Totals& totals,
                    std::FILE* out, std::FILE* err) {
   ConsoleReporter reporter(err, !settings.quiet && platform::IsTerminal(err));
-  if (settings.options.jobs > 1 && !FitsWriterIsThreadSafe()) {
-    std::fputs(
-        "orvane-convert: CFITSIO was built without thread support; converting one file at "
-        "a time\n",
-        err);
-  }
+  WarnWhenOneAtATime(settings, err);
   int status = totals.skipped > 0 ? kExitSomeFailed : kExitAllConverted;
   bool diskFull = false;
   bool unwritable = false;  // the one tree below -o cannot be written
@@ -556,30 +571,19 @@ int ConvertSources(const Settings& settings, const std::vector<Source>& sources,
     started = true;
     bool leftOut = false;
     const ConversionSummary summary = ConvertSource(source, settings, reporter, out, err, leftOut);
-    totals.listed += summary.listed;
-    totals.converted += summary.converted;
-    totals.incomplete += summary.incomplete;
-    totals.upToDate += summary.upToDate;
-    totals.fitsWritten += summary.fitsWritten;
-    totals.withoutUtcOffset += summary.withoutUtcOffset;
+    totals.photos.Add(summary);
     diskFull = diskFull || summary.diskFull;
     // Below -o, every SOURCE's tree is in the same place; without it, each
     // is in its own folder, which another may well allow.
     unwritable = unwritable || (summary.outputUnwritable && settings.fitsPathGiven);
     if (!summary.AllConverted() || leftOut) status = kExitSomeFailed;
   }
-  TellWithoutUtcOffset(totals.withoutUtcOffset, reporter);
+  TellWithoutUtcOffset(totals.photos.withoutUtcOffset, reporter);
   if (sources.size() > 1) {
     std::string ending = EndingOf(diskFull, unwritable, false);
     if (totals.notStarted > 0)
       ending += ", " + Plural(totals.notStarted, "folder") + " not started";
-    std::fprintf(out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
-                 TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
-                 SummaryCounts(totals.listed, totals.converted, totals.upToDate,
-                               settings.options.update, totals.incomplete)
-                     .c_str(),
-                 totals.fitsWritten, ending.c_str());
-    std::fflush(out);
+    PrintTotalsLine(totals, settings.options.update, ending, out);
   }
   return status;
 }
@@ -593,12 +597,7 @@ int WatchSources(const Settings& settings, const std::vector<Source>& sources, T
                  std::FILE* out, std::FILE* err) {
   ConsoleReporter reporter(err, !settings.quiet && platform::IsTerminal(err));
   reporter.LogPhotos(out);
-  if (settings.options.jobs > 1 && !FitsWriterIsThreadSafe()) {
-    std::fputs(
-        "orvane-convert: CFITSIO was built without thread support; converting one file at "
-        "a time\n",
-        err);
-  }
+  WarnWhenOneAtATime(settings, err);
   std::vector<ConversionJob> jobs;
   std::vector<const Source*> watched;
   for (const Source& source : sources) {
@@ -614,12 +613,7 @@ int WatchSources(const Settings& settings, const std::vector<Source>& sources, T
   bool unwritable = false;
   for (std::size_t i = 0; i < summaries.size(); ++i) {
     const ConversionSummary& summary = summaries[i];
-    totals.listed += summary.listed;
-    totals.converted += summary.converted;
-    totals.incomplete += summary.incomplete;
-    totals.upToDate += summary.upToDate;
-    totals.fitsWritten += summary.fitsWritten;
-    totals.withoutUtcOffset += summary.withoutUtcOffset;
+    totals.photos.Add(summary);
     diskFull = diskFull || summary.diskFull;
     unwritable = unwritable || summary.outputUnwritable;
     if (!summary.AllConverted()) status = kExitSomeFailed;
@@ -628,16 +622,9 @@ int WatchSources(const Settings& settings, const std::vector<Source>& sources, T
     std::fprintf(out, "%s\n", SummaryLine(summary, watched[i]->where, ending, true).c_str());
   }
   std::fflush(out);
-  TellWithoutUtcOffset(totals.withoutUtcOffset, reporter);
+  TellWithoutUtcOffset(totals.photos.withoutUtcOffset, reporter);
   if (sources.size() > 1) {
-    const std::string ending = EndingOf(diskFull, unwritable, false);
-    std::fprintf(
-        out, "%s: converted %d of %d JPEG files %s, %d FITS files written%s\n",
-        TotalsLead("Total", totals).c_str(), totals.converted, totals.listed,
-        SummaryCounts(totals.listed, totals.converted, totals.upToDate, true, totals.incomplete)
-            .c_str(),
-        totals.fitsWritten, ending.c_str());
-    std::fflush(out);
+    PrintTotalsLine(totals, true, EndingOf(diskFull, unwritable, false), out);
   }
   return status;
 }

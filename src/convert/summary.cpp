@@ -4,6 +4,27 @@
 
 namespace orvane {
 
+void ConversionSummary::Add(const ConversionSummary& run) {
+  listed += run.listed;
+  converted += run.converted;
+  incomplete += run.incomplete;
+  failed += run.failed;
+  skipped += run.skipped;
+  sameOutput += run.sameOutput;
+  passedOver += run.passedOver;
+  notStarted += run.notStarted;
+  upToDate += run.upToDate;
+  fitsWritten += run.fitsWritten;
+  withoutUtcOffset += run.withoutUtcOffset;
+  if (timesNotKept == 0) timeError = run.timeError;
+  timesNotKept += run.timesNotKept;
+  unreadable = unreadable || run.unreadable;
+  stopped = stopped || run.stopped;
+  diskFull = diskFull || run.diskFull;
+  outputUnwritable = outputUnwritable || run.outputUnwritable;
+  interrupted = interrupted || run.interrupted;
+}
+
 std::string SummaryCounts(int listed, int converted, int upToDate, bool update, int incomplete) {
   const int notConverted = listed - converted - upToDate - incomplete;
   std::string text = "(";

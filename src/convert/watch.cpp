@@ -38,28 +38,6 @@ bool IsPhotoName(std::string_view name) {
   return !Hidden(name) && platform::EndsWithIgnoringCase(name, ".jpg");
 }
 
-// Adds the counts of one run to those of a folder's watch.
-void Add(ConversionSummary& into, const ConversionSummary& run) {
-  into.listed += run.listed;
-  into.converted += run.converted;
-  into.incomplete += run.incomplete;
-  into.failed += run.failed;
-  into.skipped += run.skipped;
-  into.sameOutput += run.sameOutput;
-  into.passedOver += run.passedOver;
-  into.notStarted += run.notStarted;
-  into.upToDate += run.upToDate;
-  into.fitsWritten += run.fitsWritten;
-  into.withoutUtcOffset += run.withoutUtcOffset;
-  if (into.timesNotKept == 0) into.timeError = run.timeError;
-  into.timesNotKept += run.timesNotKept;
-  into.unreadable = into.unreadable || run.unreadable;
-  into.stopped = into.stopped || run.stopped;
-  into.diskFull = into.diskFull || run.diskFull;
-  into.outputUnwritable = into.outputUnwritable || run.outputUnwritable;
-  into.interrupted = into.interrupted || run.interrupted;
-}
-
 std::string SecondsText(milliseconds span) {
   const long long seconds = (span.count() + 999) / 1000;
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
@@ -203,7 +181,7 @@ class Watch {
 
   // Counts a run of the folder's and says, once, that times were not kept.
   void Count(Folder& folder, const ConversionSummary& run) {
-    Add(folder.summary, run);
+    folder.summary.Add(run);
     if (run.timesNotKept > 0 && !folder.timesTold) {
       folder.timesTold = true;
       Tell(TimesNotKeptProblem(*folder.job, run));

@@ -82,6 +82,9 @@ struct ConversionSummary {
            notStarted == 0 && !unreadable && !stopped && !diskFull && !outputUnwritable &&
            !interrupted && converted + upToDate == listed;
   }
+  /// Adds the counts of a later run: the numbers are summed, an early end of
+  /// either is kept, and `timeError` stays the first run's that had one.
+  void Add(const ConversionSummary& run);
 };
 
 /// One file of a run's list and what the run does with it.
