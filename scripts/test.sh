@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Orvane and runs every test: once in a normal build, once built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
-# short while (FUZZ_SECONDS, default 30); last it builds the Debian package
-# and checks it with lintian.
+# short while (FUZZ_SECONDS, default 30); then it builds the Debian package
+# and checks it with lintian; last it cross-builds the programs for 64-bit
+# Windows and runs their tests under Wine (scripts/windows.sh --no-qt-build:
+# the dialog too when Qt for Windows is in the cache already).
 #   scripts/test.sh                  everything
 #   scripts/test.sh --quick          the normal build only
 #   scripts/test.sh --arch arm64     the arm64 build instead, tested under qemu
@@ -28,7 +30,11 @@ if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
   exec bash "$ORVANE_ROOT/scripts/test-arm64.sh"
 fi
 
-orvane_install_packages "${ORVANE_PACKAGES[@]}"
+if [ "$quick" -eq 1 ]; then
+  orvane_install_packages "${ORVANE_PACKAGES[@]}"
+else
+  orvane_install_packages "${ORVANE_PACKAGES[@]}" "${ORVANE_WINDOWS_PACKAGES[@]}"
+fi
 BUILD="${BUILD_DIR:-$ORVANE_ROOT/build}"
 
 echo "== Build ($BUILD)"
@@ -59,4 +65,10 @@ if [ "$quick" -eq 0 ]; then
   bash "$ORVANE_ROOT/tests/packaging/package_contents.sh" "$deb"
   echo "== lintian"
   lintian --info --fail-on error,warning "$deb"
+fi
+
+if [ "$quick" -eq 0 ]; then
+  echo "== Windows build, tested under Wine ($BUILD-win64)"
+  BUILD_DIR="$BUILD-win64" ORVANE_HOST_CONVERT="$BUILD/bin/orvane-convert" \
+    "$ORVANE_ROOT/scripts/windows.sh" --no-qt-build
 fi

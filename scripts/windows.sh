@@ -14,6 +14,11 @@
 #   scripts/windows.sh                    all of it
 #   scripts/windows.sh --no-tests         libraries, programs and packages, no tests
 #   scripts/windows.sh --libraries [NAME...]   only the libraries (all, or those named)
+#   scripts/windows.sh --no-qt-build      never builds Qt (about 2 hours): the
+#                                         dialog and the packages only when the
+#                                         cache holds Qt already (what CI runs)
+# ORVANE_HOST_CONVERT names an orvane-convert already built for this machine
+# from the same sources, to compare with instead of building one.
 # ORVANE_WIN_CACHE (default /var/cache/orvane/win64) holds the sources, the
 # libraries' prefixes, their stamps and logs, and the Wine prefix.
 set -euo pipefail
@@ -26,14 +31,16 @@ export ORVANE_WIN_TOOLCHAIN ORVANE_WIN_JOBS
 
 only_libraries=0
 tests=ON
+build_qt=1
 wanted=()
-if [ "${1:-}" = "--libraries" ]; then
-  only_libraries=1
-  shift
-  wanted=("$@")
-elif [ "${1:-}" = "--no-tests" ]; then
-  tests=OFF
-fi
+case "${1:-}" in
+  --libraries) only_libraries=1; shift; wanted=("$@") ;;
+  --no-tests) tests=OFF ;;
+  --no-qt-build) build_qt=0 ;;
+  "") ;;
+  *) echo "usage: scripts/windows.sh [--no-tests | --no-qt-build | --libraries [NAME...]]" >&2
+     exit 2 ;;
+esac
 
 orvane_install_packages "${ORVANE_WINDOWS_PACKAGES[@]}"
 mkdir -p "$ORVANE_WIN_CACHE"
@@ -49,6 +56,11 @@ fi
 for entry in "${ORVANE_WIN_LIBRARIES[@]}"; do
   read -r name pkg <<<"$entry"
   if [ "${#wanted[@]}" -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
+    continue
+  fi
+  if [ "$name" = qt ] && [ "$build_qt" -eq 0 ] && ! orvane_win_library_current qt "$pkg"; then
+    echo "qt: not in the cache, and not built now: no dialog and no packages in this build"
+    qt_missing=1
     continue
   fi
   orvane_win_library "$name" "$pkg"
@@ -69,9 +81,12 @@ echo "== Libraries' smoke test under Wine ($BUILD-smoke)"
 "$ORVANE_ROOT/scripts/windows/smoke.sh" "$BUILD-smoke"
 
 gui=OFF
-[ -f "$ORVANE_WIN_CACHE/stamps/qt" ] && gui=ON
+[ -f "$ORVANE_WIN_CACHE/stamps/qt" ] && [ -z "${qt_missing:-}" ] && gui=ON
 host_convert=
-if [ "$tests" = ON ]; then
+if [ "$tests" = ON ] && [ -x "${ORVANE_HOST_CONVERT:-}" ]; then
+  host_convert=$ORVANE_HOST_CONVERT
+  echo "== orvane-convert for this machine: $host_convert"
+elif [ "$tests" = ON ]; then
   # The reference for the Windows build's FITS files: orvane-convert built
   # for this machine from the same sources.
   echo "== orvane-convert for this machine ($BUILD-host)"

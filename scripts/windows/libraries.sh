@@ -147,6 +147,13 @@ orvane_win_key() {
   } | sha256sum | cut -d' ' -f1
 }
 
+# True when library $1 (Debian source package $2) is in the cache, built
+# from its current inputs.
+orvane_win_library_current() {
+  local stamp="$ORVANE_WIN_CACHE/stamps/$1"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(orvane_win_key "$1" "$2")" ]
+}
+
 # Builds library $1 (Debian source package $2) unless its stamp holds the
 # key of its current inputs.
 orvane_win_library() {
