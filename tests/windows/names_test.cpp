@@ -1,0 +1,2 @@
+// Names.
+#include <gtest/gtest.h>
