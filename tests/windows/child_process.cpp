@@ -127,6 +127,18 @@ std::vector<std::string> NamesIn(const std::string& path) {
   return names;
 }
 
+void RemoveTreeAnyName(const std::string& path) {
+  const std::wstring wide = ExtendedPath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::DeleteFileW(wide.c_str());
+    return;
+  }
+  for (const std::string& name : NamesIn(path)) RemoveTreeAnyName(path + "/" + name);
+  ::RemoveDirectoryW(wide.c_str());
+}
+
 bool UseOwnConsole() {
   static const bool made = [] {
   // The C runtime keeps writing to the handles it was started with; the

@@ -36,6 +36,10 @@ bool WriteFileAnyName(const std::string& path, const std::vector<unsigned char>&
 /// True when a file or folder exists at `path` (an extended-length path).
 bool ExistsAnyName(const std::string& path);
 
+/// Removes the folder `path` and all in it through extended-length paths
+/// (std::filesystem would take "con.jpg" for the console, and "a." for "a").
+void RemoveTreeAnyName(const std::string& path);
+
 /// The names in the folder `path`, sorted, without "." and "..".
 std::vector<std::string> NamesIn(const std::string& path);
 
