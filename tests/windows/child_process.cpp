@@ -35,8 +35,8 @@ void MakeFoldersAbove(const std::wstring& path) {
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                           static_cast<int>(utf8.size()), nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                         length);
@@ -48,8 +48,8 @@ std::string Utf8(const std::wstring& wide) {
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                        length, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
   return utf8;
 }
 
@@ -103,9 +103,9 @@ bool WriteFileAnyName(const std::string& path, const std::vector<unsigned char>&
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
   return ::CloseHandle(file) && ok;
 }
 
@@ -141,19 +141,20 @@ void RemoveTreeAnyName(const std::string& path) {
 
 bool UseOwnConsole() {
   static const bool made = [] {
-  // The C runtime keeps writing to the handles it was started with; the
-  // standard handles are kept too, so that the test's own output still
-  // goes where the test runner reads it.
-  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  ::FreeConsole();
-  const bool allocated = ::AllocConsole() != 0;
-  ::SetStdHandle(STD_INPUT_HANDLE, in);
-  ::SetStdHandle(STD_OUTPUT_HANDLE, out);
-  ::SetStdHandle(STD_ERROR_HANDLE, err);
-  DWORD processes[4];
-  return allocated && ::GetConsoleProcessList(processes, static_cast<DWORD>(std::size(processes))) != 0;
+    // The C runtime keeps writing to the handles it was started with; the
+    // standard handles are kept too, so that the test's own output still
+    // goes where the test runner reads it.
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::FreeConsole();
+    const bool allocated = ::AllocConsole() != 0;
+    ::SetStdHandle(STD_INPUT_HANDLE, in);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+    ::SetStdHandle(STD_ERROR_HANDLE, err);
+    DWORD processes[4];
+    return allocated &&
+           ::GetConsoleProcessList(processes, static_cast<DWORD>(std::size(processes))) != 0;
   }();
   return made;
 }

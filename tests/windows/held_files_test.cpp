@@ -121,10 +121,10 @@ TEST_F(HeldFilesTest, PhotoHeldOpenIsNamedAndTheOthersGoOn) {
   }
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   // The words of any photo that cannot be opened.
-  EXPECT_EQ(run.err, "orvane-convert: " + photos + "/b.jpg: JPEG : Can't open " + photos +
-                         "/b.jpg\n");
-  EXPECT_EQ(run.out,
-            "Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to " + fits + "\n");
+  EXPECT_EQ(run.err,
+            "orvane-convert: " + photos + "/b.jpg: JPEG : Can't open " + photos + "/b.jpg\n");
+  EXPECT_EQ(run.out, "Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to " +
+                         fits + "\n");
   for (const char* letter : kLetters) {
     EXPECT_TRUE(ReadFits(FitsFile(letter, "a")).ok);
     EXPECT_FALSE(ExistsAnyName(FitsFile(letter, "b")));

@@ -137,8 +137,8 @@ TEST_F(InterruptTest, CtrlCEndsTheRunAfterTheFileUnderWay) {
 // Ctrl+Break goes to one process group: the program's own.
 TEST_F(InterruptTest, CtrlBreakEndsTheRunAfterTheFileUnderWay) {
   ChildProcess child;
-  ASSERT_TRUE(child.Start(ConvertProgram(), {"-q", "--jobs", "1", photos},
-                          CREATE_NEW_PROCESS_GROUP))
+  ASSERT_TRUE(
+      child.Start(ConvertProgram(), {"-q", "--jobs", "1", photos}, CREATE_NEW_PROCESS_GROUP))
       << child.error();
   ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
   if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id())) {
@@ -176,15 +176,14 @@ TEST_F(InterruptTest, CtrlCIsIgnoredWhereItWasOffAtTheStart) {
 // standard output and waits for more until Ctrl+C.
 TEST_F(InterruptTest, CtrlCEndsAWatch) {
   ChildProcess child;
-  ASSERT_TRUE(child.Start(ConvertProgram(),
-                          {"-q", "--jobs", "1", "--watch", "--poll", "1", photos}))
+  ASSERT_TRUE(
+      child.Start(ConvertProgram(), {"-q", "--jobs", "1", "--watch", "--poll", "1", photos}))
       << child.error();
   const std::string first = photos + "/" + PhotoBase(0) + ".jpg converted\n";
-  ASSERT_TRUE(child.WaitForOutput(
-      [&](const std::string& out, const std::string&) {
-        return out.find(first) != std::string::npos;
-      },
-      kLimit))
+  ASSERT_TRUE(
+      child.WaitForOutput([&](const std::string& out,
+                              const std::string&) { return out.find(first) != std::string::npos; },
+                          kLimit))
       << child.out() << child.err();
   ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
   EXPECT_EQ(child.Wait(kLimit), 130) << child.out() << child.err();
