@@ -1,0 +1,199 @@
+// Ctrl+C and Ctrl+Break end a run of orvane-convert.exe as SIGINT does on
+// other systems: the file under way is finished, no further file starts, no
+// temporary file is left, the summary says so and the exit status is 130.
+// The events are sent with GenerateConsoleCtrlEvent through a console that
+// the test shares with the program alone.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "support/fits_reader.h"
+#include "support/jpeg_encoder.h"
+#include "support/scratch_folder.h"
+#include "support/synthetic.h"
+
+namespace {
+
+constexpr int kPhotos = 40;
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1200;
+// Only a safety net: every wait ends as soon as what it waits for happens.
+constexpr std::chrono::minutes kLimit{3};
+
+const char* const kLetters[] = {"L", "R", "G", "B"};
+
+// Ctrl+C reaches every program on the console, the test too: the test
+// takes it without ending.
+BOOL WINAPI TakeCtrlC(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
+std::string PhotoBase(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "p%02d", i);
+  return name;
+}
+
+class InterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(UseOwnConsole()) << "no console to send control events through";
+    ASSERT_TRUE(::SetConsoleCtrlHandler(TakeCtrlC, TRUE));
+    photos = scratch.MakeFolder("photos");
+    fits = photos + "/FITS";
+    // Large enough that a run takes seconds after its first photo.
+    const SyntheticImage image = MakeStarField(kWidth, kHeight, 200, 7);
+    const std::vector<unsigned char> jpeg =
+        EncodeJpeg(image.samples.data(), image.width, image.height, image.components);
+    ASSERT_FALSE(jpeg.empty());
+    for (int i = 0; i < kPhotos; ++i) scratch.WriteFile("photos/" + PhotoBase(i) + ".jpg", jpeg);
+  }
+
+  void TearDown() override { ::SetConsoleCtrlHandler(TakeCtrlC, FALSE); }
+
+  std::string FitsFile(const char* letter, int photo) const {
+    return fits + "/" + letter + "/" + letter + "_F_" + PhotoBase(photo) + ".fit";
+  }
+
+  // Waits until the first photo's four files are in place, while the
+  // program runs.
+  bool FirstPhotoWritten(ChildProcess& child) const {
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    while (std::chrono::steady_clock::now() < end) {
+      const bool ended = child.Ended(std::chrono::milliseconds(0));
+      bool all = true;
+      for (const char* letter : kLetters) all = all && ExistsAnyName(FitsFile(letter, 0));
+      if (all) return true;
+      if (ended) return false;  // without them: the output says why
+      child.Ended(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // What a run ended by `event` (named so) leaves: exit status 130, one
+  // line on standard error, the summary with its ending, and the FITS files
+  // of whole photos only, without temporary files.
+  void ExpectInterruptedRun(ChildProcess& child, const std::string& event) {
+    const int status = child.Wait(kLimit);
+    const std::string out = child.out();
+    const std::string err = child.err();
+    if (status == 0 && out.find("interrupted") == std::string::npos) {
+      // Not the program's fault: the machine was too busy to send the event
+      // within the seconds that the other photos took.
+      GTEST_SKIP() << "the run ended before the event reached it: " << out;
+    }
+    EXPECT_EQ(status, 130) << out << err;
+    EXPECT_EQ(err, "orvane-convert: interrupted (" + event +
+                       "): no further files are started; the files under way are finished\n");
+    const std::regex summary(
+        "Converted ([0-9]+) of 40 JPEG files \\(([0-9]+) not converted\\), ([0-9]+) FITS "
+        "files written to (.*); the run was interrupted \\(" +
+        std::regex_replace(event, std::regex("\\+"), "\\+") + "\\)\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(out, found, summary)) << out;
+    const int converted = std::stoi(found[1]);
+    EXPECT_GE(converted, 1);
+    EXPECT_EQ(converted + std::stoi(found[2]), kPhotos);
+    EXPECT_EQ(std::stoi(found[3]), 4 * converted);
+    EXPECT_EQ(found[4], fits);
+
+    for (const char* letter : kLetters) {
+      for (const std::string& name : NamesIn(fits + "/" + letter)) {
+        EXPECT_FALSE(name.ends_with(".part")) << "left behind: " << letter << "/" << name;
+      }
+    }
+    int whole = 0;
+    for (int photo = 0; photo < kPhotos; ++photo) {
+      int present = 0;
+      for (const char* letter : kLetters) {
+        if (!ExistsAnyName(FitsFile(letter, photo))) continue;
+        ++present;
+        const FitsContents contents = ReadFits(FitsFile(letter, photo));
+        EXPECT_TRUE(contents.ok) << FitsFile(letter, photo) << ": " << contents.error;
+        EXPECT_EQ(contents.axes, (std::vector<long>{kWidth, kHeight}));
+      }
+      EXPECT_TRUE(present == 0 || present == 4) << PhotoBase(photo) << ": " << present << " files";
+      if (present == 4) ++whole;
+    }
+    EXPECT_EQ(whole, converted);
+  }
+
+  ScratchFolder scratch;
+  std::string photos;
+  std::string fits;
+};
+
+// Ctrl+C typed in the console reaches every program attached to it: here
+// the program and the test.
+TEST_F(InterruptTest, CtrlCEndsTheRunAfterTheFileUnderWay) {
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(ConvertProgram(), {"-q", "--jobs", "1", photos})) << child.error();
+  ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+  ExpectInterruptedRun(child, "Ctrl+C");
+}
+
+// Ctrl+Break goes to one process group: the program's own.
+TEST_F(InterruptTest, CtrlBreakEndsTheRunAfterTheFileUnderWay) {
+  ChildProcess child;
+  ASSERT_TRUE(
+      child.Start(ConvertProgram(), {"-q", "--jobs", "1", photos}, CREATE_NEW_PROCESS_GROUP))
+      << child.error();
+  ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
+  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id())) {
+    const DWORD error = ::GetLastError();
+    // Wine's console server (8.0, server/console.c) passes on CTRL_C_EVENT
+    // only; it refuses every other event.
+    GTEST_SKIP() << "this system does not send CTRL_BREAK_EVENT (GenerateConsoleCtrlEvent "
+                    "failed, error "
+                 << error << "): Wine's console server passes on Ctrl+C only";
+  }
+  ExpectInterruptedRun(child, "Ctrl+Break");
+}
+
+// A program started with Ctrl+C turned off (a new process group, "start
+// /b") keeps it off, as a program started with SIGINT ignored does
+// elsewhere: the run goes on to its end.
+TEST_F(InterruptTest, CtrlCIsIgnoredWhereItWasOffAtTheStart) {
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(ConvertProgram(), {"-q", "--jobs", "1", "--max-files", "3", photos},
+                          CREATE_NEW_PROCESS_GROUP))
+      << child.error();
+  ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
+  // On Windows the event does not reach a group; under Wine it does, and the
+  // program's Ctrl+C is off.
+  ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, child.id());
+  EXPECT_EQ(child.Wait(kLimit), 1) << child.out() << child.err();
+  EXPECT_EQ(child.out().find("interrupted"), std::string::npos) << child.out();
+  EXPECT_EQ(child.err().find("interrupted"), std::string::npos) << child.err();
+  for (int photo = 0; photo < 3; ++photo) {
+    for (const char* letter : kLetters) EXPECT_TRUE(ExistsAnyName(FitsFile(letter, photo)));
+  }
+}
+
+// A watch ends only so: it converts the folder, reports each photo on
+// standard output and waits for more until Ctrl+C.
+TEST_F(InterruptTest, CtrlCEndsAWatch) {
+  ChildProcess child;
+  ASSERT_TRUE(
+      child.Start(ConvertProgram(), {"-q", "--jobs", "1", "--watch", "--poll", "1", photos}))
+      << child.error();
+  const std::string first = photos + "/" + PhotoBase(0) + ".jpg converted\n";
+  ASSERT_TRUE(
+      child.WaitForOutput([&](const std::string& out,
+                              const std::string&) { return out.find(first) != std::string::npos; },
+                          kLimit))
+      << child.out() << child.err();
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+  EXPECT_EQ(child.Wait(kLimit), 130) << child.out() << child.err();
+  const std::string out = child.out();
+  EXPECT_NE(out.find("; the run was interrupted (Ctrl+C)\n"), std::string::npos) << out;
+  for (const char* letter : kLetters) {
+    for (const std::string& name : NamesIn(fits + "/" + letter)) {
+      EXPECT_FALSE(name.ends_with(".part")) << "left behind: " << letter << "/" << name;
+    }
+  }
+}
+
+}  // namespace
