@@ -16,6 +16,7 @@
 #include "convert/summary.h"
 #include "convert/watch.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -127,9 +128,10 @@ std::string JoinPath(const std::string& path, const std::string& name) {
 
 // Why the folder cannot be listed, or empty when it can.
 std::string FolderReadError(const std::string& folder) {
-  std::error_code ec;
-  fs::directory_iterator listing(platform::PathOf(folder), ec);
-  return ec ? ec.message() : std::string();
+  std::vector<platform::FolderEntry> none;
+  const int error =
+      platform::ListFolder(folder, [](std::string_view) { return false; }, false, none);
+  return error == 0 ? std::string() : platform::ErrorText(error);
 }
 
 // Says that `folder` holds no *.jpg files, and how many JPEG files of other

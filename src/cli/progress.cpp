@@ -116,9 +116,6 @@ void ConsoleReporter::OnFileFinished(int index, const std::string& path, bool co
   }
   reason_.clear();
   reasonFile_.clear();
-  // A run's workers may notice an interrupt before the run asks this
-  // reporter (they start no further file): it is said here then, once.
-  if (const int signal = InterruptSignals::Caught(); signal != 0) SayStopped(signal);
   DrawProgress();
 }
 
@@ -126,20 +123,17 @@ bool ConsoleReporter::StopRequested() {
   const int signal = InterruptSignals::Caught();
   if (signal == 0) return false;
   std::lock_guard lock(mutex_);
-  SayStopped(signal);
+  if (!stopSaid_) {
+    stopSaid_ = true;
+    if (progressShown_) std::fputs("\r\x1b[K", err_);
+    progressShown_ = false;
+    std::fprintf(err_,
+                 "%s: interrupted (%s): no further files are started; the files under way are "
+                 "finished\n",
+                 kProgramName, InterruptSignals::NameOf(signal));
+    std::fflush(err_);
+  }
   return true;
-}
-
-void ConsoleReporter::SayStopped(int signal) {
-  if (stopSaid_) return;
-  stopSaid_ = true;
-  if (progressShown_) std::fputs("\r\x1b[K", err_);
-  progressShown_ = false;
-  std::fprintf(err_,
-               "%s: interrupted (%s): no further files are started; the files under way are "
-               "finished\n",
-               kProgramName, InterruptSignals::NameOf(signal));
-  std::fflush(err_);
 }
 
 void ConsoleReporter::ClearProgress() {

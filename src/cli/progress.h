@@ -44,7 +44,6 @@ class ConsoleReporter final : public orvane::WatchObserver {
  private:
   void DrawProgress();
   void WriteErrorLine(const std::string& line);  // above the progress line
-  void SayStopped(int signal);                   // once; the mutex held
 
   std::FILE* err_;
   bool showProgress_;

@@ -276,10 +276,13 @@ void ConvertFiles(const ConversionJob& job, const std::vector<PlannedFile>& file
       stopRequested ? std::function<bool()>([&] { return !stopRequested(); })
                     : std::function<bool()>());
   // Asks the observer and the options whether to stop, once a stop is known
-  // no more.
+  // no more. The observer is asked even when a worker has seen the stop
+  // first (through `stopRequested`), so that it learns of it and can say so.
   auto askToStop = [&] {
-    if (summary.stopped || pool.Stopped()) return;
-    if ((observer != nullptr && observer->StopRequested()) || (stopRequested && stopRequested())) {
+    if (summary.stopped) return;
+    const bool observerStops = observer != nullptr && observer->StopRequested();
+    if (pool.Stopped()) return;
+    if (observerStops || (stopRequested && stopRequested())) {
       pool.Stop();
       summary.stopped = true;
     }

@@ -163,13 +163,6 @@ TEST_F(WindowsNamesTest, FolderNamesEndingInADotOrABlank) {
       GTEST_SKIP() << "this file system does not keep a name ending in \"" << ending << "\"";
     }
     const ProgramResult source = RunProgram(ConvertProgram(), {"-q", photos});
-    if (source.err.find("the folder cannot be read (No such file or directory)") !=
-        std::string::npos) {
-      GTEST_SKIP() << "known fault: the command line checks that a SOURCE folder can be read "
-                      "with std::filesystem (FolderReadError in src/cli/convert_command.cpp), "
-                      "which drops the final dot or blank: "
-                   << source.err;
-    }
     EXPECT_EQ(source.status, 0) << source.err;
     EXPECT_EQ(source.out, Summary(1, photos + "/FITS"));
     ExpectFourFiles(photos + "/FITS", "F_b");
