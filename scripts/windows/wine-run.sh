@@ -24,7 +24,9 @@ export WINEPATH="$winpath${WINEPATH:+;$WINEPATH}"
 # Connection reset by peer"), which a loaded machine meets between the
 # programs of a test. A server started here stays a minute after its last
 # program instead, so that a run of tests keeps one server. (When a server
-# runs already, this ends at once.)
-wineserver -p60 2>/dev/null || true
+# runs already, this ends at once.) The server is given none of this
+# script's output: whoever reads that output would otherwise wait for the
+# server's end.
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 
 exec wine "$@"
