@@ -117,8 +117,23 @@ if ! nice -n 10 cmake --build "$BUILD" -j "$ORVANE_WIN_JOBS" -- -k 0 >"$log" 2>&
 fi
 echo "Built: $BUILD/bin"
 
+# Wine's server ends three seconds after its last program, and a program
+# that starts at that moment dies at once ("wine client error:0: recvmsg:
+# Connection reset by peer"), as tests that alternate Linux and Windows
+# programs meet on a loaded machine. For the tests, one server is kept with
+# Wine's own background programs, started apart from any output (whoever
+# reads a test's output would otherwise wait for them), and ended after.
+orvane_win_keep_server() {
+  export WINEPREFIX="$ORVANE_WIN_CACHE/wine"
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1 || return 0
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  "$ORVANE_ROOT/scripts/windows/wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
+}
+
 if [ "$tests" = ON ]; then
   echo "== Tests under Wine"
+  orvane_win_keep_server
   orvane_win_timed "tests under wine" \
     ctest --test-dir "$BUILD" --output-on-failure -j "$ORVANE_WIN_JOBS"
 fi

@@ -19,14 +19,4 @@ for dir in "$cache"/prefix/*/bin /usr/lib/gcc/x86_64-w64-mingw32/*-posix \
 done
 export WINEPATH="$winpath${WINEPATH:+;$WINEPATH}"
 
-# Wine's server ends three seconds after its last program; a program that
-# starts at that moment dies at once ("wine client error:0: recvmsg:
-# Connection reset by peer"), which a loaded machine meets between the
-# programs of a test. A server started here stays a minute after its last
-# program instead, so that a run of tests keeps one server. (When a server
-# runs already, this ends at once.) The server is given none of this
-# script's output: whoever reads that output would otherwise wait for the
-# server's end.
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
-
 exec wine "$@"
