@@ -122,13 +122,20 @@ echo "Built: $BUILD/bin"
 # Connection reset by peer"), as tests that alternate Linux and Windows
 # programs meet on a loaded machine. For the tests, one server is kept with
 # Wine's own background programs, started apart from any output (whoever
-# reads a test's output would otherwise wait for them), and ended after.
+# reads a test's output would otherwise wait for them), and ended after
+# (before the installer's test, which waits for the server to end).
+kept_server=0
 orvane_win_keep_server() {
-  export WINEPREFIX="$ORVANE_WIN_CACHE/wine"
-  wineserver -w
-  wineserver -p </dev/null >/dev/null 2>&1 || return 0
-  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  WINEPREFIX="$ORVANE_WIN_CACHE/wine" wineserver -w
+  WINEPREFIX="$ORVANE_WIN_CACHE/wine" wineserver -p </dev/null >/dev/null 2>&1 || return 0
+  kept_server=1
+  trap orvane_win_end_server EXIT
   "$ORVANE_ROOT/scripts/windows/wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
+}
+orvane_win_end_server() {
+  [ "$kept_server" -eq 1 ] || return 0
+  kept_server=0
+  WINEPREFIX="$ORVANE_WIN_CACHE/wine" wineserver -k >/dev/null 2>&1 || true
 }
 
 if [ "$tests" = ON ]; then
@@ -136,6 +143,7 @@ if [ "$tests" = ON ]; then
   orvane_win_keep_server
   orvane_win_timed "tests under wine" \
     ctest --test-dir "$BUILD" --output-on-failure -j "$ORVANE_WIN_JOBS"
+  orvane_win_end_server
 fi
 
 [ "$gui" = ON ] || { echo "No dialog without Qt: no packages"; exit 0; }
