@@ -26,16 +26,23 @@ OVERLAPPED At(long long offset) {
   return at;
 }
 
-}  // namespace
-
-int CreateNewFile(const std::string& path, FileHandle& handle) noexcept {
-  handle = kNoFile;
-  std::wstring wide;
+// `path` as Windows' long form, in `wide`; ENOMEM when memory runs out (the
+// callers promise not to throw).
+int LongPathOf(const std::string& path, std::wstring& wide) noexcept {
   try {
     wide = windows::LongPath(path);
   } catch (...) {
     return ENOMEM;
   }
+  return 0;
+}
+
+}  // namespace
+
+int CreateNewFile(const std::string& path, FileHandle& handle) noexcept {
+  handle = kNoFile;
+  std::wstring wide;
+  if (const int error = LongPathOf(path, wide); error != 0) return error;
   if (wide.empty()) return ENOENT;
   // Shared for deleting too: the finished file is renamed while another
   // handle of this program may still be open on it.
@@ -50,11 +57,7 @@ int CreateNewFile(const std::string& path, FileHandle& handle) noexcept {
 int OpenExistingFile(const std::string& path, FileHandle& handle) noexcept {
   handle = kNoFile;
   std::wstring wide;
-  try {
-    wide = windows::LongPath(path);
-  } catch (...) {
-    return ENOMEM;
-  }
+  if (const int error = LongPathOf(path, wide); error != 0) return error;
   const HANDLE file = windows::OpenExisting(wide, GENERIC_READ);
   if (file == INVALID_HANDLE_VALUE) return windows::ErrnoOf(::GetLastError());
   handle = reinterpret_cast<FileHandle>(file);
