@@ -12,6 +12,7 @@
 
 namespace orvane::platform {
 
+using windows::CreationErrno;
 using windows::Handle;
 using windows::LastErrno;
 using windows::LongPath;
@@ -74,13 +75,13 @@ bool FileCanBeOpened(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) {
-  const std::wstring wide = LongPath(path);
+  std::wstring wide = LongPath(path);
   if (wide.empty()) {
     errno = ENOENT;
     return false;
   }
   if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
-  LastErrno();
+  errno = CreationErrno(::GetLastError(), wide);
   return false;
 }
 

@@ -49,7 +49,7 @@ int CreateNewFile(const std::string& path, FileHandle& handle) noexcept {
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return windows::ErrnoOf(::GetLastError());
+  if (file == INVALID_HANDLE_VALUE) return windows::CreationErrno(::GetLastError(), wide);
   handle = reinterpret_cast<FileHandle>(file);
   return 0;
 }

@@ -206,6 +206,28 @@ int LastErrno() {
   return error;
 }
 
+int CreationErrno(DWORD error, std::wstring& path) noexcept {
+  if (error != ERROR_PATH_NOT_FOUND) return ErrnoOf(error);
+  // The nearest name above that exists: a file there is what stands in
+  // the way.
+  const std::size_t root = RootLength(path);
+  int found = ENOENT;
+  for (std::size_t end = path.size(); end > root;) {
+    const std::size_t cut = path.rfind(L'\\', end - 1);
+    if (cut == std::wstring::npos || cut <= root) break;
+    const wchar_t kept = path[cut];
+    path[cut] = L'\0';
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    path[cut] = kept;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) found = ENOTDIR;
+      break;
+    }
+    end = cut;
+  }
+  return found;
+}
+
 std::int64_t NanosecondsOf(const FILETIME& time) {
   const std::int64_t steps =
       static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |

@@ -34,6 +34,14 @@ int ErrnoOf(DWORD error);
 /// ErrnoOf(GetLastError()), also stored in errno.
 int LastErrno();
 
+/// The errno value for the error `error` of a call that makes a file or
+/// folder at the extended-length path `path`. Windows says that the path
+/// is not found when a name above the last one is a file; that is
+/// ENOTDIR, as POSIX systems say, and as the user can see. `path` is
+/// looked at in place (cut short for a moment, then as it was), so that
+/// nothing is allocated.
+int CreationErrno(DWORD error, std::wstring& path) noexcept;
+
 /// Nanoseconds since 1970-01-01 UTC for a FILETIME, and back.
 std::int64_t NanosecondsOf(const FILETIME& time);
 FILETIME FileTimeOf(std::int64_t nanoseconds);
