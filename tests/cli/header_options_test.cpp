@@ -2,7 +2,6 @@
 // refused, naming the card and why), --utc-offset, and whole runs and dry
 // runs with --camera-data over a photo whose EXIF block exiftool wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +242,7 @@ class HeaderCommandTest : public ::testing::Test {
     const std::string a = scratch.WriteJpeg("photos/a.jpg", MakeStarField(16, 12, 4, 1));
     const std::string b = scratch.WriteJpeg("photos/b.jpg", MakeStarField(16, 12, 4, 2));
     const std::string c = scratch.WriteJpeg("photos/c.jpg", MakeStarField(16, 12, 4, 3));
+    if (!ExifToolRuns()) return;  // the tests that need the tags skip
     ASSERT_TRUE(WriteExifTags(
         {{a,
           {"-Make=Canon", "-Model=Canon EOS 600D", "-DateTimeOriginal=2024:03:09 22:14:05",
@@ -265,6 +265,7 @@ class HeaderCommandTest : public ::testing::Test {
 };
 
 TEST_F(HeaderCommandTest, CameraDataAndCardsInEveryFile) {
+  if (!ExifToolRuns()) GTEST_SKIP() << "exiftool is not run here: the photos have no tags";
   const RunResult run = Convert({"--camera-data", "--card", "TELESCOP=150/750 Newtonian", "--card",
                                  "OBJECT=M 31", "-j", "2", "photos"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -300,6 +301,7 @@ TEST_F(HeaderCommandTest, CameraDataAndCardsInEveryFile) {
 }
 
 TEST_F(HeaderCommandTest, PhotosWithoutOffsetAreCountedOnceOverSeveralFolders) {
+  if (!ExifToolRuns()) GTEST_SKIP() << "exiftool is not run here: the photos have no tags";
   const std::string second = scratch.MakeFolder("second");
   const std::string d = scratch.WriteJpeg("second/d.jpg", MakeStarField(16, 12, 4, 4));
   ASSERT_TRUE(WriteExifTags(d, {"-DateTimeOriginal=2024:03:10 01:00:00"}));
@@ -314,6 +316,7 @@ TEST_F(HeaderCommandTest, PhotosWithoutOffsetAreCountedOnceOverSeveralFolders) {
 }
 
 TEST_F(HeaderCommandTest, DryRunListsTheCardsOfEachPhoto) {
+  if (!ExifToolRuns()) GTEST_SKIP() << "exiftool is not run here: the photos have no tags";
   const RunResult run = Convert({"-n", "--camera-data", "--card", "OBJECT=M 31", "photos"});
   EXPECT_EQ(run.status, 0);
   auto paths = [](const std::string& base) {

@@ -1,106 +1,22 @@
 // orvane-convert over many folders: several SOURCE arguments in one command,
-// --update runs that convert only what changed, a run interrupted between
-// folders, and the README's GNU parallel line.
+// and --update runs that convert only what changed.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/fault_injection.h"
-#include "support/fits_reader.h"
-#include "support/process.h"
-#include "support/scratch_folder.h"
-#include "support/synthetic.h"
+#include "many_folders_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLetters[4] = {"R", "G", "B", "L"};
-
-using RunResult = CommandResult;
-
-// The summary line of one folder.
-std::string Line(int converted, int listed, int written, const std::string& where,
-                 const std::string& brackets = "") {
-  return "Converted " + std::to_string(converted) + " of " + std::to_string(listed) +
-         " JPEG files " +
-         (brackets.empty() ? "(" + std::to_string(listed - converted) + " not converted)"
-                           : brackets) +
-         ", " + std::to_string(written) + " FITS files written to " + where + "\n";
-}
-
-// Photos of 16 x 12 pixels in folders below a scratch folder, which is the
-// current folder of every run, so that arguments and messages are short.
-class ManyFoldersTest : public ::testing::Test {
- protected:
-  // Runs the program with `args` in the scratch folder; standard output and
-  // standard error go to files.
-  RunResult Convert(const std::vector<std::string>& args) {
-    return RunProgramIn(scratch.path(), ORVANE_CONVERT, args, logs.path());
-  }
-
-  // Runs a shell command line, its output into files.
-  RunResult Run(const std::string& command) { return RunShellCommand(command, logs.path()); }
-
-  // A photo at `relative`, taken an hour ago: output written now is newer.
-  std::string Photo(const std::string& relative, std::uint32_t seed = 1) {
-    const std::string path = scratch.WriteJpeg(relative, MakeStarField(16, 12, 4, seed));
-    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    return path;
-  }
-
-  // The absolute path of `relative` in the scratch folder.
-  std::string At(const std::string& relative) const { return scratch / relative; }
-
-  // The four files of each base name below `fits` hold a whole 16 x 12 image.
-  static void ExpectTree(const std::string& fits, const std::vector<std::string>& bases,
-                         bool verify = false) {
-    for (const std::string& base : bases) {
-      for (const char* letter : kLetters) {
-        const std::string path = fits + "/" + letter + "/" + letter + "_F_" + base + ".fit";
-        const FitsContents contents = ReadFits(path);
-        EXPECT_TRUE(contents.ok) << path << ": " << contents.error;
-        EXPECT_EQ(contents.axes, (std::vector<long>{16, 12})) << path;
-        std::string report;
-        if (verify) {
-          EXPECT_TRUE(FitsVerifyClean(path, &report)) << report;
-        }
-      }
-    }
-  }
-
-  // Each regular file below `root` and which file it is: its time and its
-  // inode, which a file written anew (and renamed into place) never keeps.
-  using Identity = std::pair<fs::file_time_type, std::uintmax_t>;
-  static std::map<std::string, Identity> Times(const std::string& root) {
-    std::map<std::string, Identity> times;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
-      struct stat info {};
-      if (entry.is_regular_file() && ::stat(entry.path().c_str(), &info) == 0) {
-        times[entry.path().string()] = {entry.last_write_time(), info.st_ino};
-      }
-    }
-    return times;
-  }
-
-  ScratchFolder scratch;
-  ScratchFolder logs;
-};
+using namespace many_folders_tests;
 
 // Several SOURCE arguments: each converted in turn into its own tree, one
 // summary line each and one with the totals.
@@ -270,25 +186,6 @@ TEST_F(ManyFoldersTest, SeveralSources) {
   }
 }
 
-TEST_F(ManyFoldersTest, FolderThatCannotBeReadIsSkipped) {
-  Photo("night1/a.jpg");
-  Photo("locked/b.jpg");
-  std::string command = "cd " + ShellQuoted(scratch.path()) + " && exec ";
-  // Permissions do not hold for root: the program then runs as nobody.
-  std::string runner;
-  if (std::string why; !RunWherePermissionsApply(scratch.path(), runner, why)) GTEST_SKIP() << why;
-  command += runner;
-  ASSERT_EQ(::chmod(At("locked").c_str(), 0), 0);
-  const RunResult run = Run(command + ShellQuoted(ORVANE_CONVERT) + " locked night1");
-  ::chmod(At("locked").c_str(), 0755);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "orvane-convert: locked: the folder cannot be read (Permission denied)\n");
-  EXPECT_EQ(run.out, Line(1, 1, 4, At("night1/FITS")) +
-                         "Total over 2 folders (1 skipped): converted 1 of 1 JPEG files (0 not "
-                         "converted), 4 FITS files written\n");
-  EXPECT_FALSE(fs::exists(At("locked/FITS")));
-}
-
 // --update over a night of four photos converted before: which photos are
 // converted again, what the summary says, and that the others' files are
 // left as they were.
@@ -300,8 +197,8 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
   };
   const std::string kStale = fits + "/L/.L_F_a.fit.1234abcd-1-1.part";
   auto newerThanOutput = [&](const std::string& base) {
-    fs::last_write_time(At("night/" + base + ".jpg"),
-                        fs::last_write_time(file("L", base)) + std::chrono::seconds(1));
+    SetModifiedTime(At("night/" + base + ".jpg"),
+                    ModifiedTime(file("L", base)) + std::chrono::seconds(1));
   };
   const struct {
     const char* name;
@@ -339,7 +236,7 @@ TEST_F(ManyFoldersTest, UpdateConvertsOnlyWhatChanged) {
       {"only the hidden temporary file of a run killed two days ago",
        [&] {
          fs::rename(file("L", "a"), kStale);
-         fs::last_write_time(kStale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+         SetModifiedTime(kStale, fs::file_time_type::clock::now() - std::chrono::hours(48));
        },
        {},
        {"a"},
@@ -421,8 +318,7 @@ TEST_F(ManyFoldersTest, UpdateDryRunListsWhatWouldBeConvertedAndWhatIsUpToDate) 
   Photo("night2/d.jpg");
   ASSERT_EQ(Convert({"-q", "night", "night2"}).status, 0);
   const std::string fits = At("night/FITS");
-  fs::last_write_time(At("night/b.jpg"),
-                      fs::last_write_time(fits + "/R/R_F_b.fit") + std::chrono::seconds(1));
+  SetModifiedTime(At("night/b.jpg"), ModifiedTime(fits + "/R/R_F_b.fit") + std::chrono::seconds(1));
   const std::map<std::string, Identity> before = Times(fits);
 
   RunResult run = Convert({"-n", "--update", "night"});
@@ -457,98 +353,6 @@ TEST_F(ManyFoldersTest, UpdateDryRunListsWhatWouldBeConvertedAndWhatIsUpToDate) 
                          Line(0, 1, 0, At("night2/FITS"), "(1 up to date)") +
                          "Total over 2 folders: converted 1 of 4 JPEG files (3 up to date), 4 "
                          "FITS files written\n");
-}
-
-// A signal ends the run: the file under way in the first folder is finished,
-// the second folder is not started, and the lines say so. The fault-injection
-// library holds the run as it opens the first folder's one photo until the
-// signal is sent, so the stop is seen only once that folder is done.
-TEST_F(ManyFoldersTest, InterruptedRunStartsNoFurtherFolder) {
-  Photo("night1/held.jpg");
-  Photo("night2/b.jpg");
-  const std::string markers = scratch.MakeFolder("markers");
-  const std::string marker = markers + "/held.jpg.held";  // there while the photo is held
-  for (const char* jobs : {"1", "2"}) {
-    SCOPED_TRACE(std::string("--jobs ") + jobs);
-    fs::remove_all(At("night1/FITS"));
-    const pid_t pid = StartProcess(ORVANE_CONVERT, {"-q", "-j", jobs, At("night1"), At("night2")},
-                                   logs / "out", logs / "err",
-                                   FaultInjection({{"ORVANE_FAULT_HOLD", "/night1/held.jpg"},
-                                                   {"ORVANE_FAULT_HOLD_MARKERS", markers}}));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForFile(marker)) << "night1/held.jpg was not opened";
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ::usleep(200000);
-    fs::remove(marker);
-    const int raw = WaitForProcess(pid);
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "wait status " << raw;
-
-    EXPECT_EQ(ReadFileText(logs / "out"),
-              "Converted 1 of 1 JPEG files (0 not converted), 4 FITS files written to " +
-                  At("night1/FITS") +
-                  "; the run was interrupted (SIGTERM)\n"
-                  "Total over 2 folders: converted 1 of 1 JPEG files (0 not converted), 4 FITS "
-                  "files written; the run was interrupted (SIGTERM), 1 folder not started\n");
-    EXPECT_EQ(ReadFileText(logs / "err"),
-              "orvane-convert: interrupted (SIGTERM): no further files "
-              "are started; the files under way are finished\n");
-    ExpectTree(At("night1/FITS"), {"held"});
-    EXPECT_FALSE(fs::exists(At("night2/FITS")));
-  }
-}
-
-// The README's line for several folders at once on one machine, as written
-// there, with the program just built first in PATH.
-TEST_F(ManyFoldersTest, GnuParallelLineOfTheReadme) {
-  if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
-  }
-  const std::vector<std::string> nights = {"night1", "night2", "night3"};
-  const std::vector<std::string> bases = {"p1", "p2", "p3"};
-  for (std::size_t n = 0; n < nights.size(); ++n) {
-    for (std::size_t i = 0; i < bases.size(); ++i) {
-      Photo(nights[n] + "/" + bases[i] + ".jpg", static_cast<std::uint32_t>(10 * n + i));
-    }
-  }
-  // GNU parallel keeps files in $HOME/.parallel: a home of the test's own.
-  const std::string line = "cd " + ShellQuoted(scratch.path()) +
-                           " && HOME=" + ShellQuoted(scratch.MakeFolder("home")) +
-                           " PATH=" + ShellQuoted(fs::path(ORVANE_CONVERT).parent_path().string()) +
-                           ":\"$PATH\" parallel -j 2 orvane-convert -q --update --jobs 1 ::: "
-                           "night*/";
-  RunResult run = Run(line);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  for (const std::string& night : nights) {
-    const std::string fits = At(night + "/FITS");
-    EXPECT_NE(run.out.find(Line(3, 3, 12, fits, "(0 up to date)")), std::string::npos) << run.out;
-    ExpectTree(fits, bases, true);
-  }
-
-  // Again: everything is up to date and nothing is written.
-  auto allTimes = [&] {
-    std::map<std::string, Identity> times;
-    for (const std::string& night : nights) times.merge(Times(At(night)));
-    return times;
-  };
-  const std::map<std::string, Identity> before = allTimes();
-  run = Run(line);
-  EXPECT_EQ(run.status, 0) << run.err;
-  for (const std::string& night : nights) {
-    EXPECT_NE(run.out.find(Line(0, 3, 0, At(night + "/FITS"), "(3 up to date)")), std::string::npos)
-        << run.out;
-  }
-  EXPECT_EQ(allTimes(), before);
-
-  // A night with a bad photo: its job fails, and GNU parallel's exit status
-  // is the number of jobs that failed.
-  scratch.WriteText("night2/broken.jpg", "not a JPEG file");
-  run = Run(line);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("night2/broken.jpg: JPEG Fatal Error"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find(Line(0, 4, 0, At("night2/FITS"), "(3 up to date, 1 not converted)")),
-            std::string::npos)
-      << run.out;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+
+#include "support/process.h"
 
 namespace {
 
@@ -82,7 +86,7 @@ std::string QuotedArgument(const std::string& argument) {
   return quoted;
 }
 
-std::string ConvertProgram() {
+std::string ProgramBesideTests(const std::string& name) {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
@@ -93,8 +97,10 @@ std::string ConvertProgram() {
     }
     self.resize(self.size() * 2);
   }
-  return Utf8(self.substr(0, self.rfind(L'\\') + 1)) + "orvane-convert.exe";
+  return Utf8(self.substr(0, self.rfind(L'\\') + 1)) + name;
 }
+
+std::string ConvertProgram() { return ProgramBesideTests("orvane-convert.exe"); }
 
 bool WriteFileAnyName(const std::string& path, const std::vector<unsigned char>& bytes) {
   const std::wstring wide = ExtendedPath(path);
@@ -300,4 +306,14 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   result.out = child.out();
   result.err = child.err();
   return result;
+}
+
+CommandResult RunProgramIn(const std::string& folder, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& logs) {
+  const bool bare = program.find_first_of("/\\") == std::string::npos;
+  const ProgramResult run = RunProgram(bare ? ProgramBesideTests(program) : program, args, folder);
+  for (const auto& [name, text] : {std::pair{"/out", &run.out}, std::pair{"/err", &run.err}}) {
+    std::ofstream(std::filesystem::path(ExtendedPath(logs + name)), std::ios::binary) << *text;
+  }
+  return {run.status, run.out, run.err};
 }

@@ -31,6 +31,14 @@ void Append32(std::vector<unsigned char>& bytes, std::uint32_t value) {
 
 }  // namespace
 
+bool ExifToolRuns() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
 bool WriteExifTags(const std::string& path, const std::vector<std::string>& args) {
   return WriteExifTags({{path, args}});
 }

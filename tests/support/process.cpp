@@ -72,14 +72,6 @@ int WaitForProcess(pid_t pid) {
   }
 }
 
-bool WaitForFile(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    ::usleep(10000);
-  }
-  return ::access(path.c_str(), F_OK) == 0;
-}
-
 
 CommandResult RunShellCommand(const std::string& command, const std::string& logs) {
   const std::string out = logs + "/out";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "support/jpeg_encoder.h"
 
@@ -87,3 +89,30 @@ bool PermissionsApply() { return false; }
 #else
 bool PermissionsApply() { return ::geteuid() != 0; }
 #endif
+
+std::uintmax_t FileIdentity(const std::string& path) {
+  orvane::platform::FileStamp stamp;
+  return orvane::platform::GetFileStamp(path, stamp) ? stamp.inode : 0;
+}
+
+fs::file_time_type ModifiedTime(const std::string& path) {
+  orvane::platform::FileStamp stamp;
+  if (!orvane::platform::GetFileStamp(path, stamp)) return {};
+  const std::chrono::sys_time<std::chrono::nanoseconds> time{
+      std::chrono::seconds(stamp.modifiedSeconds) +
+      std::chrono::nanoseconds(stamp.modifiedNanoseconds)};
+  return std::chrono::time_point_cast<fs::file_time_type::duration>(
+      fs::file_time_type::clock::from_sys(time));
+}
+
+void SetModifiedTime(const std::string& path, fs::file_time_type time) {
+  const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      fs::file_time_type::clock::to_sys(time).time_since_epoch());
+  orvane::platform::FileStamp stamp;
+  stamp.modifiedSeconds = std::chrono::floor<std::chrono::seconds>(since1970).count();
+  stamp.modifiedNanoseconds = (since1970 - std::chrono::seconds(stamp.modifiedSeconds)).count();
+  if (const int error = orvane::platform::SetModifiedTime(path, stamp); error != 0) {
+    throw std::runtime_error("cannot set the time of " + path + ": " +
+                             orvane::platform::ErrorText(error));
+  }
+}

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/fits_reader.h"
 #include "support/jpeg_encoder.h"
 #include "support/scratch_folder.h"

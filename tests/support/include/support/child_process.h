@@ -26,6 +26,10 @@ std::wstring ExtendedPath(const std::string& utf8);
 /// holding blanks or quotes, backslashes before a quote doubled.
 std::string QuotedArgument(const std::string& argument);
 
+/// The program `name` in the folder of the test program, where the build
+/// puts every program.
+std::string ProgramBesideTests(const std::string& name);
+
 /// orvane-convert.exe, which is built into the folder of the test program.
 std::string ConvertProgram();
 

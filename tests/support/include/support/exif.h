@@ -9,6 +9,11 @@
 #include <utility>
 #include <vector>
 
+/// False where the tests do not run exiftool: on Windows, where there is
+/// none (the Windows build's camera data is compared byte for byte with the
+/// Linux build's instead, by tests/cross/same_bytes.sh).
+bool ExifToolRuns();
+
 /// Runs exiftool with `args` (after -q -overwrite_original -m) on `path`,
 /// writing the tags they set; "-TAG#=VALUE" writes a value as it is, which
 /// exiftool would otherwise refuse (an impossible date). True on success.

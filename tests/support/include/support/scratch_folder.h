@@ -1,6 +1,8 @@
 // A fresh temporary folder that is removed with everything in it.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,17 @@ class ScratchFolder {
 
 /// Reads a whole file; empty when it cannot be read.
 std::vector<unsigned char> ReadBytes(const std::string& path);
+
+/// A number that tells the file at `path` from a file written anew in its
+/// place (its inode; on Windows its file index); 0 when it cannot be read.
+std::uintmax_t FileIdentity(const std::string& path);
+
+/// The modification time of the file at `path`, and a new one for it, as
+/// exactly as its file system keeps times (std::filesystem's own calls keep
+/// whole seconds on Windows). Reading gives the clock's zero when the file
+/// cannot be examined; setting throws std::runtime_error when it fails.
+std::filesystem::file_time_type ModifiedTime(const std::string& path);
+void SetModifiedTime(const std::string& path, std::filesystem::file_time_type time);
 
 /// True when the process can be denied access by file permissions (not root).
 bool PermissionsApply();
