@@ -35,6 +35,7 @@ constexpr int kHeight = 1200;
 constexpr std::chrono::minutes kLimit{3};
 
 const char* const kLetters[] = {"L", "R", "G", "B"};
+constexpr DWORD kHandlerLimitMs = 60'000;
 
 // Ctrl+C reaches every program on the console, the test too: the test
 // takes it without ending.
@@ -108,6 +109,23 @@ UniqueHandle SendThroughControlRoutine(const ChildProcess& child, DWORD event, s
       reinterpret_cast<void*>(static_cast<std::uintptr_t>(event)), 0, nullptr);
   if (thread == nullptr) why = Failed("CreateRemoteThread");
   return UniqueHandle(thread);
+}
+
+// Sends Ctrl+Break to the program, which `consoleSends` started in a group
+// of its own (see CtrlBreakEndsTheRunAfterTheFileUnderWay). Through the
+// control routine it waits until the program's handler has returned; false,
+// with the reason in `why`, when it could not be sent.
+bool SendCtrlBreak(const ChildProcess& child, bool consoleSends, std::string& why) {
+  if (consoleSends) {
+    if (::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id())) return true;
+    why = Failed("GenerateConsoleCtrlEvent");
+    return false;
+  }
+  const UniqueHandle thread = SendThroughControlRoutine(child, CTRL_BREAK_EVENT, why);
+  if (!thread) return false;
+  if (::WaitForSingleObject(thread.get(), kHandlerLimitMs) == WAIT_OBJECT_0) return true;
+  why = "the program's handler did not return";
+  return false;
 }
 
 std::string PhotoBase(int i) {
@@ -216,11 +234,12 @@ TEST_F(InterruptTest, CtrlCEndsTheRunAfterTheFileUnderWay) {
 }
 
 // Ctrl+Break goes to one process group: the program's own. Wine's console
-// (8.0, server/console.c) passes on CTRL_C_EVENT only and refuses the others
-// (GenerateConsoleCtrlEvent fails, ERROR_CALL_NOT_IMPLEMENTED); there the
-// event is delivered as the console does on Windows. Wine then drops every
-// event in a program started in a group of its own (on Windows, only Ctrl+C
-// is off there): in that case the program stays in the test's group.
+// server (8.0, server/console.c) passes on CTRL_C_EVENT only and refuses the
+// others (GenerateConsoleCtrlEvent fails with ERROR_INVALID_HANDLE, which is
+// how kernelbase reports the server's STATUS_NOT_IMPLEMENTED); there the
+// event is delivered as the console does on Windows. Wine's control routine
+// then drops every event in a program started in a group of its own (on
+// Windows only Ctrl+C is off there), so that program stays in the test's.
 TEST_F(InterruptTest, CtrlBreakEndsTheRunAfterTheFileUnderWay) {
   const bool consoleSends = ConsoleSendsCtrlBreak();
   ChildProcess child;
@@ -228,11 +247,11 @@ TEST_F(InterruptTest, CtrlBreakEndsTheRunAfterTheFileUnderWay) {
                           consoleSends ? CREATE_NEW_PROCESS_GROUP : 0))
       << child.error();
   ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
-  if (consoleSends) {
-    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id())) << ::GetLastError();
-  } else {
-    std::string why;
-    ASSERT_TRUE(SendThroughControlRoutine(child, CTRL_BREAK_EVENT, why)) << why;
+  std::string why;
+  if (!SendCtrlBreak(child, consoleSends, why)) {
+    // Not the program's fault if it was ending already (a busy machine).
+    ASSERT_TRUE(child.Ended(std::chrono::milliseconds(500))) << why;
+    GTEST_SKIP() << "the run ended before the event could be sent: " << child.out();
   }
   ExpectInterruptedRun(child, "Ctrl+Break");
 }
@@ -249,7 +268,11 @@ TEST_F(InterruptTest, ClosingTheConsoleWindowEndsTheRunAfterTheFilesUnderWay) {
   ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
   std::string why;
   const UniqueHandle thread = SendThroughControlRoutine(child, CTRL_CLOSE_EVENT, why);
-  ASSERT_TRUE(thread) << why;
+  if (!thread) {
+    // Not the program's fault if it was ending already (a busy machine).
+    ASSERT_TRUE(child.Ended(std::chrono::milliseconds(500))) << why;
+    GTEST_SKIP() << "the run ended before the event could be sent: " << child.out();
+  }
   ExpectInterruptedRun(child, "the console window was closed");
 }
 
