@@ -23,6 +23,11 @@ constexpr DWORD kEvents[] = {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT};
 // An event of the same kind this soon after the first is the same request.
 constexpr std::int64_t kSameRequestNs = 250'000'000;
 
+// The handler is installed once and stays: removing a handler waits for the
+// lock of the handler list, which Wine holds while the handlers run, and the
+// handler of a closing console does not return. It does nothing while no
+// InterruptSignals lives.
+std::atomic<bool> g_active{false};
 std::atomic<int> g_caught{0};
 std::atomic<int> g_caughtSlot{-1};  // the event that came first, by slot
 std::atomic<std::int64_t> g_firstArrival[std::size(kEvents)];
@@ -58,6 +63,7 @@ int SlotOf(DWORD event) {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (!g_active.load()) return FALSE;  // as if none were installed
   const int slot = SlotOf(event);
   const std::int64_t now = MonotonicNs();
   std::int64_t unset = 0;
@@ -96,10 +102,12 @@ InterruptSignals::InterruptSignals() {
   for (auto& arrival : g_firstArrival) arrival.store(0);
   // A program started with Ctrl+C ignored (CREATE_NEW_PROCESS_GROUP, or
   // "start /b") keeps ignoring it: the system does not call the handler then.
-  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  static const bool installed = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+  static_cast<void>(installed);
+  g_active.store(true);
 }
 
-InterruptSignals::~InterruptSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+InterruptSignals::~InterruptSignals() { g_active.store(false); }
 
 int InterruptSignals::Caught() { return g_caught.load(); }
 

@@ -1,15 +1,26 @@
-// Ctrl+C and Ctrl+Break end a run of orvane-convert.exe as SIGINT does on
-// other systems: the file under way is finished, no further file starts, no
-// temporary file is left, the summary says so and the exit status is 130.
-// The events are sent with GenerateConsoleCtrlEvent through a console that
-// the test shares with the program alone.
+// Ctrl+C, Ctrl+Break and closing the console window end a run of
+// orvane-convert.exe as SIGINT does on other systems: the file under way is
+// finished, no further file starts, no temporary file is left, the summary
+// says so and the exit status is 130. The events are sent with
+// GenerateConsoleCtrlEvent through a console that the test shares with the
+// program alone, or, where that cannot send them, as the console itself
+// delivers them: a thread started in the program at the system's control
+// routine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+// After <windows.h>, which it needs.
+#include <psapi.h>
+
 #include "support/fits_reader.h"
 #include "support/jpeg_encoder.h"
 #include "support/scratch_folder.h"
@@ -24,10 +35,98 @@ constexpr int kHeight = 1200;
 constexpr std::chrono::minutes kLimit{3};
 
 const char* const kLetters[] = {"L", "R", "G", "B"};
+constexpr DWORD kHandlerLimitMs = 60'000;
 
 // Ctrl+C reaches every program on the console, the test too: the test
 // takes it without ending.
 BOOL WINAPI TakeCtrlC(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
+// Ctrl+Break sent to the whole console while the test alone is on it.
+BOOL WINAPI TakeCtrlBreak(DWORD event) { return event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+std::string Failed(const char* call) {
+  return std::string(call) + " failed, error " + std::to_string(::GetLastError());
+}
+
+// Whether GenerateConsoleCtrlEvent sends Ctrl+Break on this system. Asked
+// once, before any program is started on the test's console, so that only
+// the test can receive it, and takes it.
+bool ConsoleSendsCtrlBreak() {
+  static const bool sends = [] {
+    ::SetConsoleCtrlHandler(TakeCtrlBreak, TRUE);  // kept: the event may come late
+    return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0) != 0;
+  }();
+  return sends;
+}
+
+// The address in `process` of the routine that the console starts a thread
+// at for each control event: CtrlRoutine, exported by kernelbase.dll
+// (kernel32.dll before Windows 8), at its offset in the module as loaded
+// there. 0, with the reason in `why`, when it is not found.
+std::uintptr_t ControlRoutineIn(HANDLE process, std::string& why) {
+  for (const wchar_t* module : {L"kernelbase.dll", L"kernel32.dll"}) {
+    const HMODULE own = ::GetModuleHandleW(module);
+    const FARPROC routine = own == nullptr ? nullptr : ::GetProcAddress(own, "CtrlRoutine");
+    if (routine == nullptr) continue;
+    HMODULE loaded[1024];
+    DWORD size = 0;
+    if (!::K32EnumProcessModulesEx(process, loaded, sizeof loaded, &size, LIST_MODULES_ALL)) {
+      why = Failed("EnumProcessModulesEx");
+      return 0;
+    }
+    const DWORD count = std::min<DWORD>(size / sizeof(HMODULE), std::size(loaded));
+    for (DWORD i = 0; i < count; ++i) {
+      wchar_t name[MAX_PATH];
+      if (::K32GetModuleBaseNameW(process, loaded[i], name, MAX_PATH) == 0 ||
+          ::_wcsicmp(name, module) != 0) {
+        continue;
+      }
+      return reinterpret_cast<std::uintptr_t>(loaded[i]) +
+             (reinterpret_cast<std::uintptr_t>(routine) - reinterpret_cast<std::uintptr_t>(own));
+    }
+    why = Utf8(module) + " is not loaded in the program";
+    return 0;
+  }
+  why = "neither kernelbase.dll nor kernel32.dll exports CtrlRoutine";
+  return 0;
+}
+
+// Sends the control event `event` to the program alone, as the console
+// delivers it on Windows: a thread started in the program at the control
+// routine, with the event as its argument, which calls the program's
+// handlers. The thread (it ends when they return), or nullptr with the
+// reason in `why`.
+UniqueHandle SendThroughControlRoutine(const ChildProcess& child, DWORD event, std::string& why) {
+  const std::uintptr_t routine = ControlRoutineIn(child.handle(), why);
+  if (routine == 0) return nullptr;
+  const HANDLE thread = ::CreateRemoteThread(
+      child.handle(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(routine),
+      reinterpret_cast<void*>(static_cast<std::uintptr_t>(event)), 0, nullptr);
+  if (thread == nullptr) why = Failed("CreateRemoteThread");
+  return UniqueHandle(thread);
+}
+
+// Sends Ctrl+Break to the program, which `consoleSends` started in a group
+// of its own (see CtrlBreakEndsTheRunAfterTheFileUnderWay). Through the
+// control routine it waits until the program's handler has returned; false,
+// with the reason in `why`, when it could not be sent.
+bool SendCtrlBreak(const ChildProcess& child, bool consoleSends, std::string& why) {
+  if (consoleSends) {
+    if (::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id())) return true;
+    why = Failed("GenerateConsoleCtrlEvent");
+    return false;
+  }
+  const UniqueHandle thread = SendThroughControlRoutine(child, CTRL_BREAK_EVENT, why);
+  if (!thread) return false;
+  if (::WaitForSingleObject(thread.get(), kHandlerLimitMs) == WAIT_OBJECT_0) return true;
+  why = "the program's handler did not return";
+  return false;
+}
 
 std::string PhotoBase(int i) {
   char name[16];
@@ -134,22 +233,47 @@ TEST_F(InterruptTest, CtrlCEndsTheRunAfterTheFileUnderWay) {
   ExpectInterruptedRun(child, "Ctrl+C");
 }
 
-// Ctrl+Break goes to one process group: the program's own.
+// Ctrl+Break goes to one process group: the program's own. Wine's console
+// server (8.0, server/console.c) passes on CTRL_C_EVENT only and refuses the
+// others (GenerateConsoleCtrlEvent fails with ERROR_INVALID_HANDLE, which is
+// how kernelbase reports the server's STATUS_NOT_IMPLEMENTED); there the
+// event is delivered as the console does on Windows. Wine's control routine
+// then drops every event in a program started in a group of its own (on
+// Windows only Ctrl+C is off there), so that program stays in the test's.
 TEST_F(InterruptTest, CtrlBreakEndsTheRunAfterTheFileUnderWay) {
+  const bool consoleSends = ConsoleSendsCtrlBreak();
   ChildProcess child;
-  ASSERT_TRUE(
-      child.Start(ConvertProgram(), {"-q", "--jobs", "1", photos}, CREATE_NEW_PROCESS_GROUP))
+  ASSERT_TRUE(child.Start(ConvertProgram(), {"-q", "--jobs", "1", photos},
+                          consoleSends ? CREATE_NEW_PROCESS_GROUP : 0))
       << child.error();
   ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
-  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id())) {
-    const DWORD error = ::GetLastError();
-    // Wine's console server (8.0, server/console.c) passes on CTRL_C_EVENT
-    // only; it refuses every other event.
-    GTEST_SKIP() << "this system does not send CTRL_BREAK_EVENT (GenerateConsoleCtrlEvent "
-                    "failed, error "
-                 << error << "): Wine's console server passes on Ctrl+C only";
+  std::string why;
+  if (!SendCtrlBreak(child, consoleSends, why)) {
+    // Not the program's fault if it was ending already (a busy machine).
+    ASSERT_TRUE(child.Ended(std::chrono::milliseconds(500))) << why;
+    GTEST_SKIP() << "the run ended before the event could be sent: " << child.out();
   }
   ExpectInterruptedRun(child, "Ctrl+Break");
+}
+
+// Closing the console window sends CTRL_CLOSE_EVENT, which no program can
+// send with GenerateConsoleCtrlEvent: it is delivered here as the console
+// does. The program waits in its handler while the files under way are
+// finished. (Windows ends a program some seconds after a real close, 5 s by
+// default, if its handler has not returned by then; a thread started so has
+// no such limit, under Wine or on Windows.)
+TEST_F(InterruptTest, ClosingTheConsoleWindowEndsTheRunAfterTheFilesUnderWay) {
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(ConvertProgram(), {"-q", "--jobs", "2", photos})) << child.error();
+  ASSERT_TRUE(FirstPhotoWritten(child)) << child.out() << child.err();
+  std::string why;
+  const UniqueHandle thread = SendThroughControlRoutine(child, CTRL_CLOSE_EVENT, why);
+  if (!thread) {
+    // Not the program's fault if it was ending already (a busy machine).
+    ASSERT_TRUE(child.Ended(std::chrono::milliseconds(500))) << why;
+    GTEST_SKIP() << "the run ended before the event could be sent: " << child.out();
+  }
+  ExpectInterruptedRun(child, "the console window was closed");
 }
 
 // A program started with Ctrl+C turned off (a new process group, "start

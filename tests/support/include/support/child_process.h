@@ -70,6 +70,8 @@ class ChildProcess {
              const std::string& folder = {});
 
   DWORD id() const { return id_; }
+  /// The process (all access); nullptr until started.
+  HANDLE handle() const { return process_; }
   const std::string& error() const { return error_; }
 
   /// Waits until `seen(out, err)` holds for the output so far; false when the
