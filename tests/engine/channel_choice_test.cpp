@@ -128,6 +128,9 @@ TEST_F(ChannelChoiceTest, AnUpdateRunLooksAtTheChannelsAskedForOnly) {
 }
 
 TEST_F(ChannelChoiceTest, SameOutputNamesAreNamedForTheChannelsAskedFor) {
+  if (fs::exists(scratch / "photos/A.JPG")) {
+    GTEST_SKIP() << "names that differ only in case are one file here: A.JPG would be a.jpg";
+  }
   scratch.WriteJpeg("photos/A.JPG", MakeStarField(40, 30, 6, 3));
   ProblemRecorder recorder;
   const ConversionSummary summary = Run(scratch / "fits", "L", false, &recorder);
