@@ -20,7 +20,8 @@
 # ORVANE_HOST_CONVERT names an orvane-convert already built for this machine
 # from the same sources, to compare with instead of building one.
 # ORVANE_WIN_CACHE (default /var/cache/orvane/win64) holds the sources, the
-# libraries' prefixes, their stamps and logs, and the Wine prefix.
+# libraries' prefixes, their stamps and logs, and the Wine prefix (another
+# one with WINEPREFIX, for a run beside another).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 export ORVANE_ROOT
@@ -69,11 +70,15 @@ flock -u 9
 [ "$only_libraries" -eq 1 ] && exit 0
 
 # Wine's first start makes its prefix (a minute or so); later ones reuse it.
-if [ ! -f "$ORVANE_WIN_CACHE/wine/system.reg" ]; then
-  echo "== Wine prefix ($ORVANE_WIN_CACHE/wine)"
+# WINEPREFIX gives a run a prefix of its own: two runs at once in one
+# prefix share one Wine server, and one run's end can take the other's
+# programs with it.
+export WINEPREFIX="${WINEPREFIX:-$ORVANE_WIN_CACHE/wine}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== Wine prefix ($WINEPREFIX)"
   orvane_win_timed "wine prefix" bash -c \
-    '"$1" wineboot --init >/dev/null 2>&1 && WINEPREFIX="$2" wineserver --wait' \
-    _ "$ORVANE_ROOT/scripts/windows/wine-run.sh" "$ORVANE_WIN_CACHE/wine"
+    '"$1" wineboot --init >/dev/null 2>&1 && wineserver --wait' \
+    _ "$ORVANE_ROOT/scripts/windows/wine-run.sh"
 fi
 
 BUILD="${BUILD_DIR:-$ORVANE_ROOT/build-win64}"
@@ -126,8 +131,8 @@ echo "Built: $BUILD/bin"
 # (before the installer's test, which waits for the server to end).
 kept_server=0
 orvane_win_keep_server() {
-  WINEPREFIX="$ORVANE_WIN_CACHE/wine" wineserver -w
-  WINEPREFIX="$ORVANE_WIN_CACHE/wine" wineserver -p </dev/null >/dev/null 2>&1 || return 0
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1 || return 0
   kept_server=1
   trap orvane_win_end_server EXIT
   "$ORVANE_ROOT/scripts/windows/wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
@@ -135,7 +140,7 @@ orvane_win_keep_server() {
 orvane_win_end_server() {
   [ "$kept_server" -eq 1 ] || return 0
   kept_server=0
-  WINEPREFIX="$ORVANE_WIN_CACHE/wine" wineserver -k >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
 }
 
 if [ "$tests" = ON ]; then
