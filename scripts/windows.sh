@@ -149,6 +149,12 @@ if [ "$tests" = ON ]; then
   orvane_win_timed "tests under wine" \
     ctest --test-dir "$BUILD" --output-on-failure -j "$ORVANE_WIN_JOBS"
   orvane_win_end_server
+  if [ "$gui" = ON ]; then
+    # Status 77: skipped (no Xvfb, openbox, xdotool or tesseract), as it says.
+    echo "== The dialog under Wine in Xvfb (screenshots: $BUILD/screenshots/dialog)"
+    orvane_win_timed "dialog under wine" bash -c '"$1" "$2" "$3" || [ "$?" -eq 77 ]' \
+      _ "$ORVANE_ROOT/tests/windows/dialog_under_wine.sh" "$BUILD" "$BUILD/screenshots/dialog"
+  fi
 fi
 
 [ "$gui" = ON ] || { echo "No dialog without Qt: no packages"; exit 0; }
