@@ -68,7 +68,7 @@ if ((${#missing[@]} > 0)); then
   exit 77
 fi
 missing=()
-for tool in wine:wine64 convert:imagemagick fitsverify:fitsverify; do
+for tool in wine:wine64 convert:imagemagick compare:imagemagick fitsverify:fitsverify; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 if ((${#missing[@]} > 0)); then
@@ -212,13 +212,14 @@ wait_top() {
 }
 
 # Text $1 in the form read_until compares: no blanks or line breaks, one
-# character for each set that OCR confuses, and one for either slash (a
-# Windows path shows '\').
+# character for each set that OCR confuses (among them ',' and '.'), and one
+# for either slash.
 ocr_form() {
   local text=${1//[[:space:]]/}
   text=${text//[@Oo]/0}
   text=${text//[lI|!]/1}
   text=${text//\\//}
+  text=${text//./,}
   printf '%s' "$text"
 }
 
@@ -239,6 +240,21 @@ read_until() {
     [[ -z $missing ]] && return 0
     ((SECONDS < deadline)) || return 1
     sleep 0.5
+  done
+}
+
+# Takes screenshot SHOTS/screen-$1.png and cuts window $2 out of it into
+# SHOTS/$1.png until that differs from picture $3, for up to UI_TIMEOUT
+# seconds: what a key changed has been painted.
+wait_repainted() {
+  local name=$1 id=$2 before=$3 differ deadline=$((SECONDS + UI_TIMEOUT))
+  while :; do
+    shot "screen-$name"
+    cut_window "$SHOTS/screen-$name.png" "$SHOTS/$name.png" "$id"
+    differ=$(compare -metric AE "$before" "$SHOTS/$name.png" null: 2>&1) || true
+    [[ $differ =~ ^[0-9.e+]+$ && $differ != 0 ]] && return 0
+    ((SECONDS < deadline)) || return 1
+    sleep 0.3
   done
 }
 
@@ -425,7 +441,10 @@ shot screen-start
 cut_window "$SHOTS/screen-start.png" "$SHOTS/dialog-start.png" "$DIALOG"
 pick_first_image a.jpg
 # The fields' texts (Wine's small serif font in a sunken field) are beyond
-# OCR's reading; the run below shows what was picked.
+# OCR's reading; the picture changes as they fill, and the run below shows
+# what was picked.
+wait_repainted dialog-picked "$DIALOG" "$SHOTS/dialog-start.png" ||
+  fail "the dialog looks as before after the pick"
 read_until screen-dialog "$DIALOG" 'Orvane V 1.0' 'First JPEG Image To Process' 'FITS LRGB Files Path' \
   'FITS Files Prefix' || fail "the dialog does not show its labels; OCR read: $TEXT"
 cut_window "$SHOTS/screen-dialog.png" "$SHOTS/dialog.png" "$DIALOG"
@@ -448,11 +467,14 @@ while kill -0 "$APP" 2>/dev/null; do
         wait_top "$id" "$UI_TIMEOUT" || fail "the summary box is not the top window"
         wait_active "$id" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus"
         check_on_screen "$id" "the summary box"
-        read_until screen-summary "$id" orvane 'Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to' \
-          "$WIN_PHOTOS\\FITS" 'Open Folder' ||
+        # The folder from the scratch folder's name on: OCR may take the
+        # slash after "Z:/tmp" for a quote.
+        read_until screen-summary "$id" orvane \
+          'Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to Z:' \
+          "${WORK##*/}/M31/FITS" 'Open Folder' ||
           fail "the summary box does not say what the run did and where; OCR read: $TEXT"
         cut_window "$SHOTS/screen-summary.png" "$SHOTS/summary.png" "$id"
-        note "the summary box, on top and active, names $WIN_PHOTOS\\FITS; closed with Return"
+        note "the summary box, on top and active, names Z:$PHOTOS/FITS; closed with Return"
         xdotool key Return
         wait_gone "$id" "$UI_TIMEOUT" || fail "the summary box did not close on Return"
         SUMMARY=1
@@ -464,7 +486,7 @@ while kill -0 "$APP" 2>/dev/null; do
     wait_top "$id" "$UI_TIMEOUT" || fail "box '$name' is not the top window"
     wait_active "$id" "$UI_TIMEOUT" || fail "box '$name' does not have the keyboard focus"
     check_on_screen "$id" "box '$name'"
-    read_until screen-box "$id" "$name" 'File: b.jpg' 'M31\b.jpg' ||
+    read_until screen-box "$id" "$name" 'File: b.jpg' "${WORK##*/}/M31/b.jpg" ||
       fail "box '$name' does not show its caption and b.jpg with its path; OCR read: $TEXT"
     cut_window "$SHOTS/screen-box.png" "$SHOTS/box-${name// /-}.png" "$id"
     note "box '$name' about b.jpg, on top and active; dismissed with Return"
@@ -504,9 +526,8 @@ read_until screen-options "$OPTIONS" Options 'Own header cards' 'Skip photos who
   fail "the Options box does not show its check boxes; OCR read: $TEXT"
 cut_window "$SHOTS/screen-options.png" "$SHOTS/options.png" "$OPTIONS"
 xdotool key space  # camera data on: the keyboard starts there
-read_until screen-options-checked "$OPTIONS" 'Own header cards' ||
-  fail "the Options box went blank after Space; OCR read: $TEXT"
-cut_window "$SHOTS/screen-options-checked.png" "$SHOTS/options-checked.png" "$OPTIONS"
+wait_repainted options-checked "$OPTIONS" "$SHOTS/options.png" ||
+  fail "the Options box looks as before after Space on its first check box"
 xdotool key Return
 wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Return did not close the Options box"
 settings_become $'[Options]\ncameraData=true' ||
