@@ -381,7 +381,8 @@ start_x_server() {
     ((SECONDS < deadline)) || fail_with_log "Xvfb named no display in $SERVER_TIMEOUT s" "$WORK/xvfb.log"
     sleep 0.1
   done
-  export DISPLAY=:$(head -n 1 "$WORK/display")
+  DISPLAY=:$(head -n 1 "$WORK/display")
+  export DISPLAY
   until said=$(xprop -root 2>&1 >/dev/null); do
     kill -0 "$XVFB" 2>/dev/null || fail_with_log "Xvfb on $DISPLAY ended before it took connections" "$WORK/xvfb.log"
     ((SECONDS < deadline)) || fail_with_log "Xvfb on $DISPLAY took no connection in \
@@ -434,7 +435,7 @@ cp "$ROOT/samples/starfield_0002.jpg" "$PHOTOS/a.jpg"
 convert -size 64x48 gradient:navy-orange "png:$PHOTOS/b.jpg"
 convert -size 320x200 plasma:fractal -seed 7 -quality 90 "jpg:$PHOTOS/c.jpg"
 WIN_PHOTOS="Z:${PHOTOS//\//\\}"
-note "case 1: $(ls "$PHOTOS" | tr '\n' ' ')in $WIN_PHOTOS"
+note "case 1: a.jpg, b.jpg (a PNG file) and c.jpg in $WIN_PHOTOS"
 
 start_dialog "$PHOTOS" "case 1"
 shot screen-start
