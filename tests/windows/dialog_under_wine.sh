@@ -20,12 +20,15 @@
 #    folder; Return (its OK) closes it and the program ends with status 0.
 #    a.jpg and c.jpg have their four FITS files each, which fitsverify passes;
 #    b.jpg has none.
-# 2. The Options box, from the keyboard: Alt+O, camera data on (Space, the
+# 2. The same run, the summary box's Open Folder chosen (Tab, Space): the
+#    program ends with status 0 and Explorer (Wine's) shows the FITS folder;
+#    Alt+F4 closes it.
+# 3. The Options box, from the keyboard: Alt+O, camera data on (Space, the
 #    box's first control), Return. The settings file %APPDATA%\orvane\orvane.ini
 #    in the Wine prefix holds cameraData=true; Escape ends the program with
 #    status 0. The settings file as it was before the test is put back at
 #    the end.
-# 3. Cancel (Tab to the Cancel button, Space) ends the program with status
+# 4. Cancel (Tab to the Cancel button, Space) ends the program with status
 #    0, and the prefix's Wine server and its background programs end after
 #    it: nothing of the program's is left behind.
 #
@@ -428,6 +431,67 @@ fi
 rm -f "$SETTINGS"
 start_x_server "$WORK/fb"
 
+# After OK with $PHOTOS picked: the box about b.jpg must come on top and
+# active and name the file, and close on Return; then the summary box, on top
+# and active, must read the summary line with the FITS folder, and close with
+# its OK (Return) when $1 is "close", with Open Folder (Tab, Space) when it is
+# "open". $2 goes before the screenshots' names. Sets BOXES (the boxes'
+# captions), KNOWN (what each window was) and SUMMARY.
+run_through_boxes() {
+  local id name deadline tag=${2:-}
+  declare -gA KNOWN=(["$DIALOG"]=dialog)
+  BOXES=()
+  SUMMARY=0
+  deadline=$((SECONDS + RUN_TIMEOUT))
+  while kill -0 "$APP" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the run hangs: still running after $RUN_TIMEOUT s"
+    for id in $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null || true); do
+      [[ -n ${KNOWN[$id]:-} ]] && continue
+      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+      case $name in
+        Converting) KNOWN[$id]=progress; continue ;;
+        orvane)
+          KNOWN[$id]=summary
+          ((${#BOXES[@]} == 1)) || fail "the summary box came after ${#BOXES[@]} of the 1 box"
+          wait_top "$id" "$UI_TIMEOUT" || fail "the summary box is not the top window"
+          wait_active "$id" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus"
+          check_on_screen "$id" "the summary box"
+          # The folder from the scratch folder's name on: OCR may take the
+          # slash after "Z:/tmp" for a quote.
+          read_until "screen-${tag}summary" "$id" orvane \
+            'Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to Z:' \
+            "${WORK##*/}/M31/FITS" 'Open Folder' ||
+            fail "the summary box does not say what the run did and where; OCR read: $TEXT"
+          cut_window "$SHOTS/screen-${tag}summary.png" "$SHOTS/${tag}summary.png" "$id"
+          if [[ $1 == open ]]; then
+            note "the summary box, on top and active, names Z:$PHOTOS/FITS; Open Folder chosen (Tab, Space)"
+            xdotool key Tab space
+          else
+            note "the summary box, on top and active, names Z:$PHOTOS/FITS; closed with Return"
+            xdotool key Return
+          fi
+          wait_gone "$id" "$UI_TIMEOUT" || fail "the summary box did not close"
+          SUMMARY=1
+          continue
+          ;;
+      esac
+      # Any other window is a box about a file.
+      KNOWN[$id]=box
+      wait_top "$id" "$UI_TIMEOUT" || fail "box '$name' is not the top window"
+      wait_active "$id" "$UI_TIMEOUT" || fail "box '$name' does not have the keyboard focus"
+      check_on_screen "$id" "box '$name'"
+      read_until "screen-${tag}box" "$id" "$name" 'File: b.jpg' "${WORK##*/}/M31/b.jpg" ||
+        fail "box '$name' does not show its caption and b.jpg with its path; OCR read: $TEXT"
+      cut_window "$SHOTS/screen-${tag}box.png" "$SHOTS/${tag}box-${name// /-}.png" "$id"
+      note "box '$name' about b.jpg, on top and active; dismissed with Return"
+      xdotool key Return
+      wait_gone "$id" "$UI_TIMEOUT" || fail "box '$name' did not close on Return"
+      BOXES+=("$name")
+    done
+    sleep 0.2
+  done
+}
+
 # --- 1. A file that is no JPEG among photographs ----------------------------------
 PHOTOS=$WORK/M31
 mkdir -p "$PHOTOS"
@@ -451,52 +515,7 @@ read_until screen-dialog "$DIALOG" 'Orvane V 1.0' 'First JPEG Image To Process' 
 cut_window "$SHOTS/screen-dialog.png" "$SHOTS/dialog.png" "$DIALOG"
 xdotool key Return  # OK
 
-declare -A KNOWN=(["$DIALOG"]=dialog)
-BOXES=()
-SUMMARY=0
-deadline=$((SECONDS + RUN_TIMEOUT))
-while kill -0 "$APP" 2>/dev/null; do
-  ((SECONDS < deadline)) || fail "the run hangs: still running after $RUN_TIMEOUT s"
-  for id in $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null || true); do
-    [[ -n ${KNOWN[$id]:-} ]] && continue
-    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
-    case $name in
-      Converting) KNOWN[$id]=progress; continue ;;
-      orvane)
-        KNOWN[$id]=summary
-        ((${#BOXES[@]} == 1)) || fail "the summary box came after ${#BOXES[@]} of the 1 box"
-        wait_top "$id" "$UI_TIMEOUT" || fail "the summary box is not the top window"
-        wait_active "$id" "$UI_TIMEOUT" || fail "the summary box does not have the keyboard focus"
-        check_on_screen "$id" "the summary box"
-        # The folder from the scratch folder's name on: OCR may take the
-        # slash after "Z:/tmp" for a quote.
-        read_until screen-summary "$id" orvane \
-          'Converted 2 of 3 JPEG files (1 not converted), 8 FITS files written to Z:' \
-          "${WORK##*/}/M31/FITS" 'Open Folder' ||
-          fail "the summary box does not say what the run did and where; OCR read: $TEXT"
-        cut_window "$SHOTS/screen-summary.png" "$SHOTS/summary.png" "$id"
-        note "the summary box, on top and active, names Z:$PHOTOS/FITS; closed with Return"
-        xdotool key Return
-        wait_gone "$id" "$UI_TIMEOUT" || fail "the summary box did not close on Return"
-        SUMMARY=1
-        continue
-        ;;
-    esac
-    # Any other window is a box about a file.
-    KNOWN[$id]=box
-    wait_top "$id" "$UI_TIMEOUT" || fail "box '$name' is not the top window"
-    wait_active "$id" "$UI_TIMEOUT" || fail "box '$name' does not have the keyboard focus"
-    check_on_screen "$id" "box '$name'"
-    read_until screen-box "$id" "$name" 'File: b.jpg' "${WORK##*/}/M31/b.jpg" ||
-      fail "box '$name' does not show its caption and b.jpg with its path; OCR read: $TEXT"
-    cut_window "$SHOTS/screen-box.png" "$SHOTS/box-${name// /-}.png" "$id"
-    note "box '$name' about b.jpg, on top and active; dismissed with Return"
-    xdotool key Return
-    wait_gone "$id" "$UI_TIMEOUT" || fail "box '$name' did not close on Return"
-    BOXES+=("$name")
-  done
-  sleep 0.2
-done
+run_through_boxes close
 wait_end "$UI_TIMEOUT" || fail "the program did not end"
 ((STATUS == 0)) || fail "the program ended with status $STATUS"
 [[ " ${KNOWN[*]} " == *" progress "* ]] || note "no progress window was seen (the run was quick)"
@@ -514,8 +533,40 @@ written=$(find "$PHOTOS/FITS" -type f | sort)
 (($(wc -l <<<"$written") == 8)) || fail "the FITS folder holds other files than a's and c's: $written"
 note "case 1 passed: one box about b.jpg, the summary, a and c converted (8 files, fitsverify OK), nothing for b"
 
-# --- 2. The Options box from the keyboard; the settings file ----------------------
+# --- 2. Open Folder: Explorer shows the FITS folder --------------------------------
+rm -rf "$PHOTOS/FITS"
 start_dialog "$PHOTOS" "case 2"
+pick_first_image a.jpg
+xdotool key Return  # OK
+run_through_boxes open open-
+wait_end "$UI_TIMEOUT" || fail "the program did not end after Open Folder"
+((STATUS == 0)) || fail "the program ended with status $STATUS after Open Folder"
+# Explorer is a program of Wine's own, not the dialog's: its window is found
+# by its name, the folder's, on this X server that shows nothing else.
+deadline=$((SECONDS + START_TIMEOUT))
+until EXPLORER=$(xdotool search --onlyvisible --name 'FITS' 2>/dev/null); do
+  ((SECONDS < deadline)) || fail "Open Folder showed no window of the FITS folder in $START_TIMEOUT s"
+  sleep 0.2
+done
+EXPLORER=${EXPLORER%%$'\n'*}
+note "Explorer's window: '$(xdotool getwindowname "$EXPLORER")'"
+wait_active "$EXPLORER" "$UI_TIMEOUT" || fail "Explorer's window does not have the keyboard focus"
+check_on_screen "$EXPLORER" "Explorer's window"
+# Its four folders, L, R, G and B, each one letter that OCR may miss: their
+# type is read.
+read_until screen-explorer "$EXPLORER" FITS 'Location' 'Folder' ||
+  fail "Explorer's window does not show the FITS folder; OCR read: $TEXT"
+cut_window "$SHOTS/screen-explorer.png" "$SHOTS/explorer.png" "$EXPLORER"
+xdotool key alt+F4
+deadline=$((SECONDS + UI_TIMEOUT))
+while xdotool search --onlyvisible --name 'FITS' >/dev/null 2>&1; do
+  ((SECONDS < deadline)) || fail "Explorer's window did not close on Alt+F4"
+  sleep 0.2
+done
+note "case 2 passed: Open Folder showed the FITS folder in Explorer; Alt+F4 closed it"
+
+# --- 3. The Options box from the keyboard; the settings file ----------------------
+start_dialog "$PHOTOS" "case 3"
 xdotool key alt+o
 OPTIONS=$(wait_window Options "$UI_TIMEOUT") || fail "Alt+O opened no Options box"
 wait_top "$OPTIONS" "$UI_TIMEOUT" || fail "the Options box is not the top window"
@@ -534,15 +585,15 @@ wait_gone "$OPTIONS" "$UI_TIMEOUT" || fail "Return did not close the Options box
 settings_become $'[Options]\ncameraData=true' ||
   fail "the settings file $SETTINGS does not hold cameraData=true: $(settings_text 2>&1 || true)$(
     find "$WINEPREFIX/drive_c/users" -name orvane.ini 2>/dev/null | sed 's/^/; found: /')"
-wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 2)"
+wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog did not get the keyboard focus back (case 3)"
 xdotool key Escape
-wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 2)"
+wait_end "$UI_TIMEOUT" || fail "the program did not end on Escape (case 3)"
 ((STATUS == 0)) || fail "the program ended with status $STATUS on Escape"
-note "case 2 passed: Alt+O, Space, Return kept cameraData=true in ${SETTINGS#"$WINEPREFIX/"}; Escape ended with status 0"
+note "case 3 passed: Alt+O, Space, Return kept cameraData=true in ${SETTINGS#"$WINEPREFIX/"}; Escape ended with status 0"
 rm -f "$SETTINGS"
 
-# --- 3. Cancel; nothing of Wine's left behind ---------------------------------------
-start_dialog "$PHOTOS" "case 3"
+# --- 4. Cancel; nothing of Wine's left behind ---------------------------------------
+start_dialog "$PHOTOS" "case 4"
 xdotool key Tab  # from OK to Cancel
 shot screen-cancel
 cut_window "$SHOTS/screen-cancel.png" "$SHOTS/dialog-cancel.png" "$DIALOG"
@@ -552,6 +603,6 @@ wait_end "$UI_TIMEOUT" || fail "the program did not end on Cancel"
 wait_wine_gone "$UI_TIMEOUT" ||
   fail "Wine's server of $WINEPREFIX still runs $UI_TIMEOUT s after the program ended on Cancel"
 shot screen-end
-note "case 3 passed: Cancel ended the program with status 0, and Wine's programs with it"
+note "case 4 passed: Cancel ended the program with status 0, and Wine's programs with it"
 
 echo "All cases passed; screenshots in $SHOTS"
