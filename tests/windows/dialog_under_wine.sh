@@ -214,15 +214,15 @@ wait_top() {
   [[ $(top_window) == "$1" ]]
 }
 
-# Text $1 in the form read_until compares: no blanks or line breaks, one
-# character for each set that OCR confuses (among them ',' and '.'), and one
-# for either slash.
+# Text $1 in the form read_until compares: no blanks, line breaks, '.' or
+# ',' (OCR reads one for the other, or misses it), one character for each
+# set that OCR confuses, and one for either slash.
 ocr_form() {
   local text=${1//[[:space:]]/}
   text=${text//[@Oo]/0}
   text=${text//[lI|!]/1}
   text=${text//\\//}
-  text=${text//./,}
+  text=${text//[.,]/}
   printf '%s' "$text"
 }
 
