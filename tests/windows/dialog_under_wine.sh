@@ -315,11 +315,21 @@ wait_wine_gone() {
 # Starts the program in folder $1 (Wine's working folder is its Z: path; the
 # file-open box starts there) and waits for its dialog; sets APP and DIALOG.
 # $2 names the case in a failure message.
+# The last program's Wine server is waited for first: it ends some seconds
+# after that program, and a program that starts meanwhile may die at once
+# ("wine client error: ... Connection reset by peer").
 start_dialog() {
+  local status=0
+  wait_wine_gone "$SERVER_TIMEOUT" ||
+    fail "the Wine server of $WINEPREFIX did not end in $SERVER_TIMEOUT s after the last program ($2)"
   (cd "$1" && exec "$RUN" "$ORVANE" >"$WORK/orvane.out" 2>"$WORK/orvane.err") &
   APP=$!
   STARTED+=("$APP")
-  DIALOG=$(wait_window 'Orvane V 1.0' "$START_TIMEOUT") || fail "the dialog did not appear ($2)"
+  if ! DIALOG=$(wait_window 'Orvane V 1.0' "$START_TIMEOUT"); then
+    kill -0 "$APP" 2>/dev/null || { wait "$APP" || status=$?; fail "the program ended with status $status \
+before its dialog appeared ($2)"; }
+    fail "the dialog did not appear in $START_TIMEOUT s ($2)"
+  fi
   wait_active "$DIALOG" "$UI_TIMEOUT" || fail "the dialog does not have the keyboard focus ($2)"
   check_on_screen "$DIALOG" "the dialog"
 }
