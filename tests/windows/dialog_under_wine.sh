@@ -563,8 +563,9 @@ note "Explorer's window: '$(xdotool getwindowname "$EXPLORER")'"
 wait_active "$EXPLORER" "$UI_TIMEOUT" || fail "Explorer's window does not have the keyboard focus"
 check_on_screen "$EXPLORER" "Explorer's window"
 # Its four folders, L, R, G and B, each one letter that OCR may miss: their
-# type is read.
-read_until screen-explorer "$EXPLORER" FITS 'Location' 'Folder' ||
+# type is read. (OCR reads the small print of the rest of the window, its
+# tree and its location bar, one time whole and another not.)
+read_until screen-explorer "$EXPLORER" FITS 'Folder' ||
   fail "Explorer's window does not show the FITS folder; OCR read: $TEXT"
 cut_window "$SHOTS/screen-explorer.png" "$SHOTS/explorer.png" "$EXPLORER"
 xdotool key alt+F4
