@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/paths.h"
 #include "support/process.h"
 
 namespace {
@@ -37,24 +38,12 @@ void MakeFoldersAbove(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-  return wide;
-}
+// Through std::filesystem, as the program converts its names (PathOf).
+std::wstring Wide(const std::string& utf8) { return orvane::platform::PathOf(utf8).wstring(); }
 
 std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                        nullptr, nullptr);
-  return utf8;
+  const std::u8string utf8 = std::filesystem::path(wide).u8string();
+  return std::string(utf8.begin(), utf8.end());
 }
 
 std::wstring ExtendedPath(const std::string& utf8) {
